@@ -1,0 +1,177 @@
+#include "GuipluginAudioProcessor.h"
+#include "PresetBox.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout makeLayout (const Set& in, const Set& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    if (! in.isDisabled())
+        layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+// Moves every parameter away from its default, to a value its interval allows.
+void setEveryParameterAwayFromDefault (juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto current = parameter->getValue();
+        const auto target = current > 0.5f ? 0.0f : 1.0f;
+        parameter->setValueNotifyingHost (target);
+    }
+}
+
+std::vector<float> parameterValues (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+} // namespace
+
+TEST (GuipluginAudioProcessorTest, DescribesItselfAsAStereoEffectWithOneProgram)
+{
+    GuipluginAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Quillon");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    processor.setCurrentProgram (5);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (7), "");
+    EXPECT_NE (processor.getValueTreeState(), nullptr);
+    EXPECT_NE (processor.getPresetManager(), nullptr);
+}
+
+TEST (GuipluginAudioProcessorTest, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    GuipluginAudioProcessor processor;
+    struct Case
+    {
+        Set in, out;
+        bool supported;
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::disabled(), Set::mono(), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription()).toStdString());
+        EXPECT_EQ (processor.checkBusesLayoutSupported (makeLayout (c.in, c.out)), c.supported);
+    }
+}
+
+TEST (GuipluginAudioProcessorTest, StateRoundTripsEveryParameterAndBothPresetProperties)
+{
+    GuipluginAudioProcessor source;
+    setEveryParameterAwayFromDefault (source);
+    auto& manager = *source.getPresetManager();
+    manager.state.state.setProperty (manager.PRESET_SELECTED_ID, "Vocal Glue", nullptr);
+    manager.state.state.setProperty (manager.PRESET_MODIFIED_ID, true, nullptr);
+
+    // Written at once, before the state's timer could copy the parameter changes into its tree.
+    const auto blob = stateOf (source);
+
+    GuipluginAudioProcessor restored;
+    restored.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    EXPECT_EQ (parameterValues (restored), parameterValues (source));
+    const auto tree = restored.getValueTreeState()->state;
+    EXPECT_EQ (tree.getType().toString(), "QUILLON");
+    EXPECT_EQ (tree.getProperty ("Current_Selected_Preset").toString(), "Vocal Glue");
+    EXPECT_TRUE (static_cast<bool> (tree.getProperty ("Preset_Has_Been_Modified")));
+
+    // The audio thread's view follows the restored state too.
+    EXPECT_FLOAT_EQ (restored.getValueTreeState()->getRawParameterValue ("powerButton")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (restored.getValueTreeState()->getRawParameterValue ("drymixKnob")->load(), 0.0f);
+}
+
+TEST (GuipluginAudioProcessorTest, BlobIsTheSerialisedParameterTreeAndNothingElse)
+{
+    GuipluginAudioProcessor processor;
+    const auto blob = stateOf (processor);
+    const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getType().toString(), "QUILLON");
+    EXPECT_EQ (tree.getProperty ("Current_Selected_Preset").toString(), "Default");
+    EXPECT_EQ (tree.getNumChildren(), 33);
+
+    juce::MemoryOutputStream rewritten;
+    tree.writeToStream (rewritten);
+    EXPECT_EQ (rewritten.getMemoryBlock(), blob);
+}
+
+TEST (GuipluginAudioProcessorTest, DataThatIsNoTreeLeavesTheStateUnchanged)
+{
+    GuipluginAudioProcessor processor;
+    setEveryParameterAwayFromDefault (processor);
+    const auto before = parameterValues (processor);
+    const auto blobBefore = stateOf (processor);
+
+    const char garbage[] = "\x07\x13this is not a value tree at all";
+    std::vector<std::pair<const void*, int>> inputs = {
+        { nullptr, 0 },
+        { garbage, 0 },
+        { garbage, static_cast<int> (sizeof (garbage)) },
+        { garbage, -5 },
+    };
+    for (const auto& [data, size] : inputs)
+    {
+        processor.setStateInformation (data, size);
+        EXPECT_EQ (parameterValues (processor), before);
+        EXPECT_EQ (stateOf (processor), blobBefore);
+    }
+}
+
+TEST (GuipluginAudioProcessorTest, TreeOfAnotherTypeReplacesTheStateAndMissingParametersKeepTheirValues)
+{
+    GuipluginAudioProcessor processor;
+    auto& state = *processor.getValueTreeState();
+    state.getParameter ("hpKnob")->setValueNotifyingHost (state.getParameter ("hpKnob")->convertTo0to1 (80.0f));
+
+    juce::ValueTree foreign ("SOMETHING_ELSE");
+    juce::ValueTree drive ("PARAM");
+    drive.setProperty ("id", "driveKnob", nullptr);
+    drive.setProperty ("value", 0.75f, nullptr);
+    foreign.appendChild (drive, nullptr);
+
+    juce::MemoryOutputStream stream;
+    foreign.writeToStream (stream);
+    processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+
+    EXPECT_EQ (state.state.getType().toString(), "SOMETHING_ELSE");
+    EXPECT_NEAR (state.getRawParameterValue ("driveKnob")->load(), 0.75f, 1e-6f);
+    EXPECT_NEAR (state.getRawParameterValue ("hpKnob")->load(), 80.0f, 1e-4f);
+    EXPECT_TRUE (state.state.getChildWithProperty ("id", "hpKnob").isValid());
+    EXPECT_EQ (state.state.getNumChildren(), 33);
+}
