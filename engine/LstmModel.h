@@ -1,0 +1,74 @@
+#pragma once
+
+#include "LstmNetwork.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// One trained compressor model: an LSTM layer of 40 units, a dense layer to one
+// output and a skip connection adding the input sample to that output. Networks for
+// one, two and three inputs are all present; the model file's input size picks the
+// one that receives weights, the extra inputs being conditioning values.
+//
+// All storage is inside the object (no heap), so banks of models can be held by
+// value. Processing allocates nothing, takes no locks and may run in place.
+class LstmModel
+{
+public:
+    static constexpr int kUnits = LstmLayer<1>::kUnits;
+
+    LstmModel() noexcept = default;
+
+    // Parses a model file (JSON text) and loads the network its input size selects.
+    // Returns true when that network received weights. Returns false, loading
+    // nothing, for an input size other than 1, 2 or 3, and for a file whose arrays
+    // are shorter than the layer shapes; a rejected file leaves every weight as it was
+    // (a fresh model then passes its input through). The input size is stored in any
+    // case. Malformed text, a missing member or a value of the wrong kind throws the
+    // JSON reader's exception (nlohmann::json::exception and subclasses).
+    bool loadFromJson (const void* data, std::size_t numBytes);
+    bool loadFromJson (const std::string& jsonText);
+
+    // Clears the recurrent state of the network that the owner runs: network 1 for
+    // input size 1, network 2 otherwise. Weights and the conditioning ramp stay.
+    void reset() noexcept;
+
+    // Network 1, one sample at a time. Input and output may be the same array.
+    void process (const float* input, float* output, int numSamples) noexcept;
+
+    // Network 2 with the conditioning value as second input. When the value changed
+    // since the previous call it ramps linearly across the block, from the previous
+    // value (exclusive) to the new one (reached at the last sample).
+    void processConditioned (const float* input, float conditioning, float* output, int numSamples) noexcept;
+
+    // Network 3 with two conditioning values, held constant over the block.
+    void processConditioned2 (const float* input, float conditioning1, float conditioning2,
+                              float* output, int numSamples) noexcept;
+
+    int getInputSize() const noexcept { return inputSize; }
+
+    // R rows of C numbers to C rows of R numbers, C taken from the first row (and
+    // shortened to the shortest row, so ragged input is never read past a row's end).
+    static std::vector<std::vector<float>> transposeMatrix (const std::vector<std::vector<float>>& rows);
+
+private:
+    template <int NumInputs>
+    static bool loadNetwork (const nlohmann::json& stateDict, LstmNetwork<NumInputs>& network);
+
+    template <int NumInputs>
+    static bool loadLstmWeights (const nlohmann::json& stateDict, const std::string& prefix,
+                                 LstmLayer<NumInputs>& layer);
+
+    static bool loadDenseWeights (const nlohmann::json& stateDict, const std::string& prefix, DenseLayer& layer);
+
+    int inputSize = 1;
+    float lastConditioning = 0.0f;
+    float conditioningStep = 0.0f;
+    bool conditioningRamp = false;
+    LstmNetwork<1> network1;
+    LstmNetwork<2> network2;
+    LstmNetwork<3> network3;
+};
