@@ -75,7 +75,7 @@ protected:
 
 TEST_F (ProcessorPresetManagerTest, FirstConstructionCreatesFolderAndDefaultPresetWithDefaults)
 {
-    ASSERT_FALSE (documentsFolder().exists());
+    ASSERT_FALSE (documentsFolder().getChildFile ("Brightvale").exists());
     GuipluginAudioProcessor processor;
 
     const auto defaultFile = presetRoot().getChildFile ("Default.rcp");

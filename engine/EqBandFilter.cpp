@@ -1,0 +1,18 @@
+#include "EqBandFilter.h"
+
+#include <algorithm>
+
+void EqBandFilter::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    invSampleRate = static_cast<float> (1.0 / spec.sampleRate);
+    state1.assign (spec.numChannels, 0.0f);
+    state2.assign (spec.numChannels, 0.0f);
+    g = std::tan (frequency * juce::MathConstants<float>::pi * invSampleRate);
+    updateCoreCoefficients();
+}
+
+void EqBandFilter::reset() noexcept
+{
+    std::fill (state1.begin(), state1.end(), 0.0f);
+    std::fill (state2.begin(), state2.end(), 0.0f);
+}

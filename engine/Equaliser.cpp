@@ -1,0 +1,150 @@
+#include "Equaliser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+// Channels 0 and 1 only; a layout with more channels leaves the rest as they come.
+constexpr size_t maxProcessedChannels = 2;
+constexpr float stableFrequencyRatio = 0.49f;
+} // namespace
+
+float Equaliser::gainFromDecibels (float decibels) noexcept
+{
+    return std::pow (10.0f, decibels / 20.0f);
+}
+
+void Equaliser::SectionGlide::setTargets (float newGain, float selector, const float* table, int tableSize,
+                                          float fixedQ) noexcept
+{
+    // Only an exact index selects; anything else keeps the last frequency looked up.
+    for (int index = 0; index < tableSize; ++index)
+        if (selector == static_cast<float> (index))
+            lastTableFrequency = table[index];
+
+    frequency.setTargetValue (lastTableFrequency);
+    q.setTargetValue (fixedQ);
+
+    if (newGain != rememberedGain)
+    {
+        gain.setTargetValue (newGain);
+        rememberedGain = newGain;
+    }
+}
+
+void Equaliser::SectionGlide::prepare (double sampleRate) noexcept
+{
+    gain.reset (sampleRate, smoothingSeconds);
+    frequency.reset (sampleRate, smoothingSeconds);
+    q.reset (sampleRate, smoothingSeconds);
+}
+
+void Equaliser::SectionGlide::release() noexcept
+{
+    for (auto* value : { &gain, &frequency, &q })
+    {
+        value->reset (1);
+        value->setTargetValue (1.0f);
+    }
+}
+
+void Equaliser::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    onePoleLowPass.prepare (spec);
+    onePoleHighPass.prepare (spec);
+    lowShelf.prepare (spec);
+    highBand.prepare (spec);
+    lowMidBand.prepare (spec);
+    highMidBand.prepare (spec);
+
+    for (auto* glide : { &lowShelfGlide, &lowMidGlide, &highMidGlide, &highBandGlide })
+        glide->prepare (spec.sampleRate);
+
+    highestStableFrequency = static_cast<float> (stableFrequencyRatio * spec.sampleRate);
+}
+
+void Equaliser::release() noexcept
+{
+    onePoleLowPass.reset();
+    onePoleHighPass.reset();
+    lowShelf.reset();
+    highBand.reset();
+    lowMidBand.reset();
+    highMidBand.reset();
+
+    for (auto* glide : { &lowShelfGlide, &lowMidGlide, &highMidGlide, &highBandGlide })
+        glide->release();
+}
+
+bool Equaliser::process (juce::dsp::AudioBlock<float> block, const EqualiserSettings& settings) noexcept
+{
+    if (! (settings.lowShelfOn || settings.highBandOn || settings.lowMidOn || settings.highMidOn
+           || settings.lowHighPassOn))
+        return false;
+
+    lowShelfGlide.setTargets (gainFromDecibels (settings.lowShelfGainDb), settings.lowShelfSelector,
+                              lowShelfFrequencies, static_cast<int> (std::size (lowShelfFrequencies)), lowShelfQ);
+    lowMidGlide.setTargets (gainFromDecibels (settings.lowMidGainDb), settings.lowMidSelector,
+                            lowMidFrequencies, static_cast<int> (std::size (lowMidFrequencies)), midBandQ);
+    highMidGlide.setTargets (gainFromDecibels (settings.highMidGainDb), settings.highMidSelector,
+                             highMidFrequencies, static_cast<int> (std::size (highMidFrequencies)), midBandQ);
+    highBandGlide.setTargets (gainFromDecibels (settings.highBandGainDb), settings.highBandSelector,
+                              highBandFrequencies, static_cast<int> (std::size (highBandFrequencies)), highBandQ);
+
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const float piTimesHighPass = pi * std::min (settings.highPassHz, highestStableFrequency);
+    const float piTimesLowPass = pi * std::min (settings.lowPassHz, highestStableFrequency);
+
+    const size_t preparedChannels = std::min ({ lowShelf.getNumChannels(), highBand.getNumChannels(),
+                                                lowMidBand.getNumChannels(), highMidBand.getNumChannels(),
+                                                onePoleHighPass.getNumChannels(), onePoleLowPass.getNumChannels() });
+    jassert (preparedChannels >= std::min (block.getNumChannels(), maxProcessedChannels));
+    const size_t numChannels = std::min ({ block.getNumChannels(), maxProcessedChannels, preparedChannels });
+    const size_t numSamples = block.getNumSamples();
+
+    const auto nextFrequency = [this] (SectionGlide& glide) noexcept
+    {
+        return std::min (glide.frequency.getNextValue(), highestStableFrequency);
+    };
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        lowShelf.setParameters (nextFrequency (lowShelfGlide), lowShelfGlide.q.getNextValue(),
+                                lowShelfGlide.gain.getNextValue());
+        highBand.setParameters (nextFrequency (highBandGlide), highBandGlide.q.getNextValue(),
+                                highBandGlide.gain.getNextValue());
+        lowMidBand.setParameters (nextFrequency (lowMidGlide), lowMidGlide.q.getNextValue(),
+                                  lowMidGlide.gain.getNextValue());
+        highMidBand.setParameters (nextFrequency (highMidGlide), highMidGlide.q.getNextValue(),
+                                   highMidGlide.gain.getNextValue());
+        onePoleHighPass.setPiTimesCutoff (piTimesHighPass);
+        onePoleLowPass.setPiTimesCutoff (piTimesLowPass);
+
+        for (size_t channel = 0; channel < numChannels; ++channel)
+        {
+            float* samples = block.getChannelPointer (channel);
+            float x = samples[i];
+
+            if (settings.driveOn)
+                x = -x;
+            if (settings.lowHighPassOn)
+                x = onePoleHighPass.processHighPass (channel, x);
+            if (settings.lowShelfOn)
+                x = lowShelf.processSample (channel, x);
+            if (settings.lowMidOn)
+                x = lowMidBand.processSample (channel, x);
+            if (settings.highMidOn)
+                x = highMidBand.processSample (channel, x);
+            if (settings.highBandOn)
+                x = highBand.processSample (channel, x);
+            if (settings.lowHighPassOn)
+                x = onePoleLowPass.processLowPass (channel, x);
+
+            samples[i] = x;
+        }
+    }
+
+    return true;
+}
