@@ -4,11 +4,51 @@
 #include "PresetBox.h"
 #include "SerialisedTreeCheck.h"
 
+#include <algorithm>
+
+namespace
+{
+constexpr double kDcHighPassHz = 7.0;
+// The model switch lowers the DC high-pass for the first block of the new pair, which may start
+// with an offset the 7 Hz design would ring on.
+constexpr double kSwitchDcHighPassHz = 5.0;
+constexpr double kLowPassHz = 20000.0;
+// Where 20 kHz is at or above half the rate the design would be unstable; the filter then sits
+// just below half the rate instead.
+constexpr double kLowRateLowPassFraction = 0.45;
+
+constexpr double kVuRestRampSeconds = 0.001;
+constexpr double kTrimAndDriveRampSeconds = 0.1;
+constexpr int kMeterWindowMs = 300;
+
+// Two-times oversampling of the networks at base rates; above this they run at the host rate.
+constexpr double kHighestOversampledRate = 48000.0;
+constexpr size_t kTwoTimesOversampling = 1;
+constexpr size_t kNoOversampling = 0;
+
+// A re-preparation on the audio thread runs this much silence through the chain so filters,
+// networks and smoothers settle before the host hears the next block.
+constexpr int kSilentSamplesAfterRepreparation = 5000;
+
+// Steps of the model switch fade that run after every preparation: the audio fades back in.
+constexpr int kFadeInStepsAfterPreparation = 3;
+
+double lowPassCutoffFor (double sampleRate) noexcept
+{
+    return kLowPassHz < 0.5 * sampleRate ? kLowPassHz : kLowRateLowPassFraction * sampleRate;
+}
+} // namespace
+
 GuipluginAudioProcessor::GuipluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    leftModels = std::make_unique<ModelBank>();
+    rightModels = std::make_unique<ModelBank>();
+    modelSwitchCounter.store (0);
+    loadModels();
+
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (
         *this, nullptr, juce::Identifier (stateType), createParameterLayout());
 
@@ -61,14 +101,122 @@ GuipluginAudioProcessor::~GuipluginAudioProcessor()
 
 const juce::String GuipluginAudioProcessor::getName() const { return "Quillon"; }
 
-void GuipluginAudioProcessor::prepareToPlay (double, int)
+void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    const int numChannels = getTotalNumOutputChannels();
+    preparedSampleRate = sampleRate;
+
+    // The per-channel filters share their duplicator's coefficient object: it is written, not replaced.
+    dcHighPassDesign = Coefficients::makeHighPass (sampleRate, kDcHighPassHz);
+    dcHighPassSwitchDesign = Coefficients::makeHighPass (sampleRate, kSwitchDcHighPassHz);
+    *dcHighPass.state = *dcHighPassDesign;
+    *lowPass20k.state = *Coefficients::makeLowPass (sampleRate, lowPassCutoffFor (sampleRate));
+
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize),
+                                        static_cast<juce::uint32> (numChannels) };
+    dcHighPass.prepare (spec);
+    lowPass20k.prepare (spec);
+
+    // Only the first preparation starts the rest reading below 1: the smoother starts at 0.
+    vuRestSmoother.reset (sampleRate, kVuRestRampSeconds);
+    vuRestSmoother.setTargetValue (1.0f);
+    vuValue.store (vuRestSmoother.getNextValue());
+
+    swapBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+    swapBuffer.clear();
+
+    const auto driveType = static_cast<float> (static_cast<int> (driveTypeKnob->load()));
+    if (const auto slot = modelIndexFor (ultraButton->load() != 0.0f, driveType, TYPEButton->load() != 0.0f,
+                                         ATKButton->load() != 0.0f, sampleRate))
+        selectModel (static_cast<unsigned> (*slot), true);
+
+    const auto oversamplingOrder = sampleRate <= kHighestOversampledRate ? kTwoTimesOversampling : kNoOversampling;
+    for (auto* oversampler : { &wetOversampler, &dryOversampler })
+    {
+        *oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+            static_cast<size_t> (numChannels), oversamplingOrder,
+            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
+        (*oversampler)->initProcessing (static_cast<size_t> (maximumBlockSize));
+    }
+
+    // Equaliser filters and sections: prepared here by the equaliser stage.
+
+    for (auto& window : rmsWindows)
+        window.prepare (static_cast<float> (sampleRate), static_cast<float> (maximumBlockSize), kMeterWindowMs);
+
+    for (auto& follower : peakFollowers)
+    {
+        if (follower == nullptr)
+            follower = std::make_unique<PeakFollower> (static_cast<float> (sampleRate));
+        else
+            follower->setSampleRate (static_cast<float> (sampleRate));
+    }
+
+    for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain })
+    {
+        gain->prepare (spec);
+        gain->setRampDurationSeconds (kTrimAndDriveRampSeconds);
+    }
+    // Dry, mix, output and make-up gains: prepared here by the mix stage.
+
+    dryBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
+
+    for (auto* model : { activeLeftModel, activeRightModel })
+        if (model != nullptr)
+            model->reset();
+
+    setLatencySamples (static_cast<int> (wetOversampler->getLatencyInSamples()));
+
+    // Equaliser and width smoothers, width crossovers: reset here by their stages.
+
+    // Still prepared on entry: the host forced a new preparation from the audio callback because a
+    // larger block arrived.
+    if (isPrepared)
+        runSilentBlocks (maximumBlockSize);
+
     isPrepared = true;
+    modelSwitchCounter.store (kFadeInStepsAfterPreparation);
+}
+
+void GuipluginAudioProcessor::runSilentBlocks (int silentBlockSize)
+{
+    juce::AudioBuffer<float> silence (std::min (getTotalNumInputChannels(), 2), silentBlockSize);
+    juce::MidiBuffer noMidi;
+
+    for (int samplesRun = 0; samplesRun < kSilentSamplesAfterRepreparation; samplesRun += silentBlockSize)
+    {
+        silence.clear();
+        processBlock (silence, noMidi);
+    }
 }
 
 void GuipluginAudioProcessor::releaseResources()
 {
+    // Equaliser states and the equaliser and width smoothers: released here by their stages.
+
+    dcHighPass.reset();
+    lowPass20k.reset();
+
+    for (auto* model : { activeLeftModel, activeRightModel })
+        if (model != nullptr)
+            model->reset();
+
+    vuRestSmoother.setTargetValue (1.0f);
+    vuValue.store (vuRestSmoother.getTargetValue());
+
+    // Width crossovers: reset here by the width stage.
+
     isPrepared = false;
+}
+
+void GuipluginAudioProcessor::copyCoefficients (const juce::dsp::IIR::Coefficients<float>& source,
+                                                juce::dsp::IIR::Coefficients<float>& destination) noexcept
+{
+    // Element by element: assigning the array would allocate on the audio thread.
+    const auto count = std::min (source.coefficients.size(), destination.coefficients.size());
+    std::copy_n (source.coefficients.begin(), count, destination.coefficients.begin());
 }
 
 bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -80,12 +228,6 @@ bool GuipluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
         return false;
 
     return in == out;
-}
-
-void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    // The signal chain is not built yet: the block passes through unchanged.
 }
 
 double GuipluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -1,9 +1,17 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "ModelBank.h"
+#include "PeakFollower.h"
+#include "RmsWindow.h"
+#include "SampleRmsWindow.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class ProcessorPresetManager;
 
@@ -53,6 +61,22 @@ public:
     static constexpr const char* stateType = "QUILLON";
     static constexpr const char* presetExtension = ".rcp";
 
+    // The bank slot of the model for a selection and sample rate, or none when no model family
+    // covers that rate (Ultra off below 48 kHz other than 44.1 kHz).
+    static std::optional<int> modelIndexFor (bool ultra, float driveType, bool limitMode, bool attackOn,
+                                             double sampleRate) noexcept;
+
+    // The banks and the pair the compressor stage runs, for inspection and for loading test models
+    // into slots before audio starts.
+    LstmModel& getLeftModel (int slot) noexcept { return (*leftModels)[static_cast<size_t> (slot)]; }
+    LstmModel& getRightModel (int slot) noexcept { return (*rightModels)[static_cast<size_t> (slot)]; }
+    const LstmModel* getActiveLeftModel() const noexcept { return activeLeftModel; }
+    const LstmModel* getActiveRightModel() const noexcept { return activeRightModel; }
+
+    // The dry signal of the last block as the mix reads it: the input, resampled like the wet
+    // path when the networks run oversampled.
+    const juce::AudioBuffer<float>& getDryPath() const noexcept { return dryBuffer; }
+
     // Meter values, written by the audio thread and read by the editor. Each channel's peak value
     // is immediately followed by its RMS value: a meter reads the value after the one it is given.
     std::atomic<float> vuValue { 0.0f };
@@ -62,10 +86,84 @@ public:
     std::atomic<float> rmsLevel2 { 0.0f };
 
 private:
+    using Biquad = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    // Model banks and switching (ModelSwitching.cpp).
+    void loadModels();
+    void selectModel (unsigned slot, bool immediate);
+    void checkModelChange (bool ultra, float driveType, bool limitMode, bool attackOn, double sampleRate);
+    void applyModelSwitchFade (juce::AudioBuffer<float>& buffer, float drive);
+    void warmUpModels (LstmModel* left, LstmModel* right, float conditioning) noexcept;
+    void runActiveModels (juce::dsp::AudioBlock<float> block, float drive) noexcept;
+
+    // Block processing (BlockProcessor.cpp).
+    void processDriveStage (juce::AudioBuffer<float>& buffer, bool driveOn, bool ultra, float drive,
+                            float inputTrimDecibels);
+    void updateVuValue (float inputLevel, float outputLevel);
+    void feedMeters (const juce::AudioBuffer<float>& buffer);
+    void runSilentBlocks (int silentBlockSize);
+
+    static void copyCoefficients (const juce::dsp::IIR::Coefficients<float>& source,
+                                  juce::dsp::IIR::Coefficients<float>& destination) noexcept;
+
+    // Both banks are allocated once, at construction: 200 models are far too large to sit inside an
+    // object that might be constructed on a stack, and the audio thread only ever moves pointers.
+    std::unique_ptr<ModelBank> leftModels;
+    std::unique_ptr<ModelBank> rightModels;
+
+    // Model selection; the atomics are stored only by the engine itself.
+    bool modelIsConditioned = false;
+    std::atomic<int> modelSwitchCounter { 0 };
+    std::atomic<bool> modelChangePending { true }; // the first block re-selects and fades in
+    std::atomic<bool> lastUltra { false };
+    std::atomic<int> lastDriveType { 0 };
+    std::atomic<bool> lastRatio { false };
+    std::atomic<bool> lastAttack { false };
+    bool hasModel = false;
+
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
+    // Level meters of the first two channels; the followers exist from the first preparation on.
+    static constexpr int kMeteredChannels = 2;
+    std::array<std::unique_ptr<PeakFollower>, kMeteredChannels> peakFollowers;
+    std::array<RmsWindow, kMeteredChannels> rmsWindows;
+
+    LstmModel* activeLeftModel = nullptr;
+    LstmModel* activeRightModel = nullptr;
+    LstmModel* targetLeftModel = nullptr;
+    LstmModel* targetRightModel = nullptr;
+
+    Biquad dcHighPass;
+    Biquad lowPass20k;
+    // Designs the model switch moves the DC high-pass between, made at preparation so the audio
+    // thread only copies coefficient values.
+    juce::dsp::IIR::Coefficients<float>::Ptr dcHighPassDesign;
+    juce::dsp::IIR::Coefficients<float>::Ptr dcHighPassSwitchDesign;
+
+    juce::dsp::Gain<float> driveGain;
+    juce::dsp::Gain<float> inputTrimGain;
+    juce::dsp::Gain<float> outputTrimGain;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
     bool isPrepared = false;
+    double preparedSampleRate = 0.0;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::SmoothedValue<float> vuRestSmoother; // the VU reading while the power is off
+    float vuExponent = 2.0f;
+
+    // Model switch fade.
+    juce::AudioBuffer<float> swapBuffer;
+    bool switchCrossfadePending = false;
+    int switchCrossfadePosition = 0;
+    static constexpr int kWarmUpChannels = 2;
+    static constexpr int kWarmUpSamples = 128;
+    juce::AudioBuffer<float> warmUpBuffer { kWarmUpChannels, kWarmUpSamples };
+
+    // Levels on both sides of the networks, for the VU reading.
+    SampleRmsWindow vuInputWindow;
+    SampleRmsWindow vuOutputWindow;
 
     // The value-tree state's own atomics, looked up once so the audio thread never searches.
     std::atomic<float>* outtrimKnob = nullptr;

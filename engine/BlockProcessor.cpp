@@ -1,0 +1,158 @@
+#include "GuipluginAudioProcessor.h"
+
+#include "VuValue.h"
+
+#include <algorithm>
+
+namespace
+{
+bool isOn (const std::atomic<float>* switchValue) noexcept { return switchValue->load() != 0.0f; }
+} // namespace
+
+void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! isPrepared)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // The auto-gain estimator's reference. It shares the host's channel memory, so it is no
+    // snapshot of the input: the estimator compares the processed block with itself.
+    [[maybe_unused]] const juce::AudioBuffer<float> autoGainReference (buffer);
+
+    // One read of every parameter, so the whole block uses one set of values.
+    const bool powerOn = isOn (powerButton);
+    const float inputTrimDecibels = intrimKnob->load();
+    const float drive = driveKnob->load();
+    const bool driveOn = isOn (DriveButton);
+    const bool ultra = isOn (ultraButton);
+    const bool limitMode = isOn (TYPEButton);
+    const bool attackOn = isOn (ATKButton);
+    const float driveType = driveTypeKnob->load();
+    const bool driveStageFirst = isOn (PREPOSTButton);
+    const float outputTrimDecibels = outtrimKnob->load();
+
+    if (! powerOn)
+    {
+        // Bypassed: the audio and every state stay as they are; the VU display eases to rest.
+        vuRestSmoother.setTargetValue (1.0f);
+        vuValue.store (vuRestSmoother.getNextValue());
+        rmsLevel1.store (0.0f);
+        rmsLevel2.store (0.0f);
+        peakLevel1.store (0.0f);
+        peakLevel2.store (0.0f);
+        return;
+    }
+
+    vuExponent = VuValue::exponentFor (juce::Decibels::decibelsToGain (inputTrimDecibels), drive, limitMode);
+
+    checkModelChange (ultra, driveType, limitMode, attackOn, preparedSampleRate);
+
+    dryBuffer.makeCopyOf (buffer, true);
+
+    if (driveStageFirst)
+    {
+        processDriveStage (buffer, driveOn, ultra, drive, inputTrimDecibels);
+        // Seam: equaliser, after the drive stage.
+    }
+    else
+    {
+        // Seam: equaliser, ahead of the drive stage and its input trim.
+        processDriveStage (buffer, driveOn, ultra, drive, inputTrimDecibels);
+    }
+
+    applyModelSwitchFade (buffer, drive);
+
+    // Seam: auto-gain estimate (from autoGainReference and the processed block), then the wet,
+    // output and make-up gains on the processed block, the dry gain on dryBuffer, and their sum.
+
+    // Seam: stereo width.
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    outputTrimGain.setGainLinear (juce::Decibels::decibelsToGain (outputTrimDecibels));
+    outputTrimGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    feedMeters (buffer);
+}
+
+void GuipluginAudioProcessor::processDriveStage (juce::AudioBuffer<float>& buffer, bool driveOn, bool ultra,
+                                                 float drive, float inputTrimDecibels)
+{
+    const int numSamples = buffer.getNumSamples();
+    juce::dsp::AudioBlock<float> block (buffer);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputTrimGain.setGainLinear (juce::Decibels::decibelsToGain (inputTrimDecibels));
+    driveGain.setGainLinear (driveOn ? drive : 1.0f);
+    inputTrimGain.process (context);
+    driveGain.process (context);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        vuInputWindow.addSamples (buffer.getReadPointer (channel), numSamples);
+    const float inputLevel = vuInputWindow.getRms();
+
+    if (driveOn)
+    {
+        const bool pairActive = hasModel && activeLeftModel != nullptr && activeRightModel != nullptr;
+
+        if (ultra)
+        {
+            // The dry path goes through the same resampling filters so that it stays aligned
+            // with the wet path when the two are mixed.
+            juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+            auto oversampled = wetOversampler->processSamplesUp (block);
+            dryOversampler->processSamplesUp (dryBlock);
+
+            if (pairActive)
+                runActiveModels (oversampled, drive);
+
+            wetOversampler->processSamplesDown (block);
+            dryOversampler->processSamplesDown (dryBlock);
+        }
+        else if (pairActive)
+        {
+            runActiveModels (block, drive);
+        }
+    }
+
+    dcHighPass.process (context);
+    lowPass20k.process (context);
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        vuOutputWindow.addSamples (buffer.getReadPointer (channel), numSamples);
+
+    updateVuValue (inputLevel, vuOutputWindow.getRms());
+}
+
+void GuipluginAudioProcessor::updateVuValue (float inputLevel, float outputLevel)
+{
+    vuValue.store (VuValue::next (inputLevel, outputLevel, vuExponent, vuValue.load()));
+}
+
+void GuipluginAudioProcessor::feedMeters (const juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    // A mono processor shows its one channel on both meters.
+    const int secondChannel = getTotalNumOutputChannels() >= 2 && numChannels >= 2 ? 1 : 0;
+
+    rmsWindows[0].push (buffer.getRMSLevel (0, 0, numSamples));
+    rmsLevel1.store (rmsWindows[0].getRms());
+    rmsWindows[1].push (buffer.getRMSLevel (secondChannel, 0, numSamples));
+    rmsLevel2.store (rmsWindows[1].getRms());
+
+    const float* first = buffer.getReadPointer (0);
+    const float* second = buffer.getReadPointer (secondChannel);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        peakLevel1.store (peakFollowers[0]->process (first[i]));
+        peakLevel2.store (peakFollowers[1]->process (second[i]));
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "LstmModel.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+// One bank of compressor models, one slot per trained model and a reserve of empty slots. The
+// processor keeps two identical banks so that each channel has its own recurrent state.
+namespace ModelBankLayout
+{
+constexpr int kSlots = 100;
+constexpr int kShippedModels = 60;
+
+// Slot = family offset + attack offset + ratio offset + drive type.
+constexpr int kSlotsPerFamily = 20;
+constexpr int kFastAttackOffset = 10;
+constexpr int kLimitOffset = 5;
+constexpr int kDriveTypes = 5;
+
+// The embedded model's name for a shipped slot, e.g. "S_R3_C_44" for slot 2.
+juce::String modelNameForSlot (int slot);
+} // namespace ModelBankLayout
+
+using ModelBank = std::array<LstmModel, ModelBankLayout::kSlots>;

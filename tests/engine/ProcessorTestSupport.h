@@ -1,0 +1,152 @@
+#pragma once
+
+#include "GuipluginAudioProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Helpers shared by the tests that drive the processor as a host would.
+namespace ProcessorTestSupport
+{
+using Channels = std::vector<std::vector<float>>;
+
+constexpr float kPi = 3.14159265358979f;
+
+inline std::unique_ptr<GuipluginAudioProcessor> makeProcessor()
+{
+    return std::make_unique<GuipluginAudioProcessor>();
+}
+
+inline void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.getValueTreeState()->getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline float rawParameter (GuipluginAudioProcessor& processor, const char* id)
+{
+    return processor.getValueTreeState()->getRawParameterValue (id)->load();
+}
+
+// As a host does: the rate details first, then the preparation.
+inline void prepare (GuipluginAudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+inline Channels sine (int numChannels, int numSamples, float amplitude, float frequency, double sampleRate,
+                      int startSample = 0)
+{
+    Channels channels (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (numSamples)));
+    for (auto& channel : channels)
+        for (int i = 0; i < numSamples; ++i)
+            channel[static_cast<size_t> (i)] = amplitude * std::sin (2.0f * kPi * frequency * static_cast<float> (static_cast<double> (startSample + i) / sampleRate));
+    return channels;
+}
+
+// One block processed in place over memory the test owns, as a host's buffer refers to its own.
+inline void processInPlace (GuipluginAudioProcessor& processor, Channels& channels, int start, int numSamples)
+{
+    std::vector<float*> pointers;
+    for (auto& channel : channels)
+        pointers.push_back (channel.data() + start);
+
+    juce::AudioBuffer<float> buffer (pointers.data(), static_cast<int> (pointers.size()), numSamples);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+// Processes a whole signal block by block and returns the result.
+inline Channels processSignal (GuipluginAudioProcessor& processor, Channels signal, int blockSize)
+{
+    const int length = static_cast<int> (signal.front().size());
+    for (int start = 0; start < length; start += blockSize)
+        processInPlace (processor, signal, start, std::min (blockSize, length - start));
+    return signal;
+}
+
+inline std::string readFile (const std::string& path)
+{
+    std::ifstream file (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
+inline std::string fixtureText (const std::string& name)
+{
+    return readFile (std::string (QUILLON_TEST_FIXTURES_DIR) + "/" + name);
+}
+
+// The shipped model file of a name such as "S_R3_C_44", empty when it is not in resources/models.
+inline std::string shippedModelText (const std::string& name)
+{
+    return readFile (std::string (QUILLON_RESOURCES_DIR) + "/models/" + name + ".json");
+}
+
+// The compressor stage with the networks off, built independently from the framework's parts: input
+// trim, drive gain (1), 7 Hz DC high-pass, 20 kHz low-pass, output trim. Gains and filters are
+// prepared the way the processor prepares its own, so their ramps and states match.
+class DriveOffReference
+{
+public:
+    DriveOffReference (double rate, int blockSize, int channels) : sampleRate (rate)
+    {
+        prepare (blockSize, channels);
+    }
+
+    void prepare (int blockSize, int channels)
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (channels) };
+        setHighPassHz (7.0);
+        // Where 20 kHz is not below half the rate the processor's low-pass sits at 0.45 of the rate.
+        const double lowPassHz = 20000.0 < 0.5 * sampleRate ? 20000.0 : 0.45 * sampleRate;
+        *lowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, lowPassHz);
+        highPass.prepare (spec);
+        lowPass.prepare (spec);
+        for (auto* gain : { &inputTrim, &drive, &outputTrim })
+        {
+            gain->prepare (spec);
+            gain->setRampDurationSeconds (0.1);
+        }
+    }
+
+    void setHighPassHz (double frequency)
+    {
+        *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, frequency);
+    }
+
+    void process (Channels& channels, int start, int numSamples, float inputTrimDb = 0.0f, float outputTrimDb = 0.0f)
+    {
+        std::vector<float*> pointers;
+        for (auto& channel : channels)
+            pointers.push_back (channel.data() + start);
+
+        juce::dsp::AudioBlock<float> block (pointers.data(), pointers.size(), static_cast<size_t> (numSamples));
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        inputTrim.setGainLinear (juce::Decibels::decibelsToGain (inputTrimDb));
+        drive.setGainLinear (1.0f);
+        outputTrim.setGainLinear (juce::Decibels::decibelsToGain (outputTrimDb));
+        inputTrim.process (context);
+        drive.process (context);
+        highPass.process (context);
+        lowPass.process (context);
+        outputTrim.process (context);
+    }
+
+private:
+    using Biquad = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    double sampleRate;
+    Biquad highPass;
+    Biquad lowPass;
+    juce::dsp::Gain<float> inputTrim;
+    juce::dsp::Gain<float> drive;
+    juce::dsp::Gain<float> outputTrim;
+};
+} // namespace ProcessorTestSupport
