@@ -1,5 +1,6 @@
 #include "GuipluginAudioProcessor.h"
 
+#include "MixStage.h"
 #include "VuValue.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     // The auto-gain estimator's reference. It shares the host's channel memory, so it is no
     // snapshot of the input: the estimator compares the processed block with itself.
-    [[maybe_unused]] const juce::AudioBuffer<float> autoGainReference (buffer);
+    const juce::AudioBuffer<float> autoGainReference (buffer);
 
     // One read of every parameter, so the whole block uses one set of values.
     const bool powerOn = isOn (powerButton);
@@ -35,6 +36,30 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const float driveType = driveTypeKnob->load();
     const bool driveStageFirst = isOn (PREPOSTButton);
     const float outputTrimDecibels = outtrimKnob->load();
+    const float dryMixPercent = drymixKnob->load();
+    const float outputLevel = outPKnob->load();
+    const bool autoGainOn = isOn (AGButton);
+    const bool widthOn = isOn (EXPButton);
+    const float lowBandWidth = expLKnob->load();
+    const float highBandWidth = expHKnob->load();
+
+    EqualiserSettings eq;
+    eq.driveOn = driveOn;
+    eq.lowHighPassOn = isOn (LPHPButton);
+    eq.lowShelfOn = isOn (LFButton);
+    eq.lowMidOn = isOn (LMButton);
+    eq.highMidOn = isOn (HMButton);
+    eq.highBandOn = isOn (HFButton);
+    eq.highPassHz = hpKnob->load();
+    eq.lowPassHz = lpKnob->load();
+    eq.lowShelfGainDb = LFKnob->load();
+    eq.lowMidGainDb = LMKnob->load();
+    eq.highMidGainDb = HMKnob->load();
+    eq.highBandGainDb = HFKnob->load();
+    eq.lowShelfSelector = LFFreqKnob->load();
+    eq.lowMidSelector = LMFreqKnob->load();
+    eq.highMidSelector = HMFreqKnob->load();
+    eq.highBandSelector = HFFreqKnob->load();
 
     if (! powerOn)
     {
@@ -54,23 +79,34 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     dryBuffer.makeCopyOf (buffer, true);
 
+    // The width knobs take effect only in blocks where the equaliser runs.
+    auto runEqualiser = [&]
+    {
+        if (equaliser.process (buffer, eq))
+            stereoWidth.setWidthTargets (lowBandWidth, highBandWidth);
+    };
+
     if (driveStageFirst)
     {
         processDriveStage (buffer, driveOn, ultra, drive, inputTrimDecibels);
-        // Seam: equaliser, after the drive stage.
+        runEqualiser();
     }
     else
     {
-        // Seam: equaliser, ahead of the drive stage and its input trim.
+        runEqualiser(); // ahead of the drive stage, and so of its input trim
         processDriveStage (buffer, driveOn, ultra, drive, inputTrimDecibels);
     }
 
     applyModelSwitchFade (buffer, drive);
 
-    // Seam: auto-gain estimate (from autoGainReference and the processed block), then the wet,
-    // output and make-up gains on the processed block, the dry gain on dryBuffer, and their sum.
+    autoGain.update (autoGainReference, buffer);
+    const float makeup = MixStage::makeupGainFor (autoGainOn, drive, autoGain.getCompensation(),
+                                                  preparedSampleRate, ultra);
+    MixStage::apply ({ mixGain, outputGain, makeupGain, dryGain },
+                     { dryMixPercent, outputLevel, makeup, driveOn }, buffer, dryBuffer);
 
-    // Seam: stereo width.
+    if (widthOn && getTotalNumOutputChannels() >= 2)
+        stereoWidth.process (buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
     outputTrimGain.setGainLinear (juce::Decibels::decibelsToGain (outputTrimDecibels));

@@ -1,5 +1,7 @@
 #include "GuipluginAudioProcessor.h"
 
+#include "MixStage.h"
+
 #include "ParameterIds.h"
 #include "PresetBox.h"
 #include "SerialisedTreeCheck.h"
@@ -141,7 +143,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         (*oversampler)->initProcessing (static_cast<size_t> (maximumBlockSize));
     }
 
-    // Equaliser filters and sections: prepared here by the equaliser stage.
+    // Filter states and sections, and the twelve glides restarted at their targets.
+    equaliser.prepare (spec);
 
     for (auto& window : rmsWindows)
         window.prepare (static_cast<float> (sampleRate), static_cast<float> (maximumBlockSize), kMeterWindowMs);
@@ -159,7 +162,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         gain->prepare (spec);
         gain->setRampDurationSeconds (kTrimAndDriveRampSeconds);
     }
-    // Dry, mix, output and make-up gains: prepared here by the mix stage.
+    MixStage::prepareGains ({ mixGain, outputGain, makeupGain, dryGain }, spec);
 
     dryBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
 
@@ -169,7 +172,8 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     setLatencySamples (static_cast<int> (wetOversampler->getLatencyInSamples()));
 
-    // Equaliser and width smoothers, width crossovers: reset here by their stages.
+    // Width glides restarted at their targets, some crossover states cleared, band buffers sized.
+    stereoWidth.prepare (spec);
 
     // Still prepared on entry: the host forced a new preparation from the audio callback because a
     // larger block arrived.
@@ -194,7 +198,7 @@ void GuipluginAudioProcessor::runSilentBlocks (int silentBlockSize)
 
 void GuipluginAudioProcessor::releaseResources()
 {
-    // Equaliser states and the equaliser and width smoothers: released here by their stages.
+    equaliser.release();
 
     dcHighPass.reset();
     lowPass20k.reset();
@@ -206,7 +210,7 @@ void GuipluginAudioProcessor::releaseResources()
     vuRestSmoother.setTargetValue (1.0f);
     vuValue.store (vuRestSmoother.getTargetValue());
 
-    // Width crossovers: reset here by the width stage.
+    stereoWidth.release();
 
     isPrepared = false;
 }

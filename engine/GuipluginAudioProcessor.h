@@ -1,9 +1,12 @@
 #pragma once
 
+#include "AutoGainEstimator.h"
+#include "Equaliser.h"
 #include "ModelBank.h"
 #include "PeakFollower.h"
 #include "RmsWindow.h"
 #include "SampleRmsWindow.h"
+#include "StereoWidth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -144,6 +147,12 @@ private:
     juce::dsp::Gain<float> driveGain;
     juce::dsp::Gain<float> inputTrimGain;
     juce::dsp::Gain<float> outputTrimGain;
+    juce::dsp::Gain<float> dryGain;
+    juce::dsp::Gain<float> mixGain;
+    juce::dsp::Gain<float> outputGain;
+    juce::dsp::Gain<float> makeupGain;
+
+    Equaliser equaliser;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
     std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
@@ -152,6 +161,9 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float> vuRestSmoother; // the VU reading while the power is off
     float vuExponent = 2.0f;
+
+    StereoWidth stereoWidth;
+    AutoGainEstimator autoGain;
 
     // Model switch fade.
     juce::AudioBuffer<float> swapBuffer;

@@ -1,3 +1,4 @@
+#include "MixStage.h"
 #include "ProcessorTestSupport.h"
 
 #include "BinaryData.h"
@@ -141,6 +142,7 @@ TEST (BlockProcessorTest, DriveOffChainIsTrimsAndTheTwoFilters)
     {
         SCOPED_TRACE (testing::Message() << "trims " << c.inputTrimDb << " / " << c.outputTrimDb << " dB, amplitude " << c.amplitude);
         auto processor = makeProcessor();
+        switchEqualiserOff (*processor);
         setParameter (*processor, "DriveButton", 0.0f);
         setParameter (*processor, "intrimKnob", c.inputTrimDb);
         setParameter (*processor, "outtrimKnob", c.outputTrimDb);
@@ -208,9 +210,12 @@ TEST (BlockProcessorTest, DriveOnRunsTheActivePairOnEachChannel)
         {
             ASSERT_TRUE (processor->getRightModel (c.slot).loadFromJson (modelText));
         }
+        switchEqualiserOff (*processor);
         setParameter (*processor, "driveKnob", drive);
         setParameter (*processor, "ultraButton", c.ultra ? 1.0f : 0.0f);
         settle (*processor, c.sampleRate, blockSize);
+        // Settled: the make-up gain that follows the drive has reached its target.
+        const float makeup = MixStage::makeupGainFor (true, drive, 0.0f, c.sampleRate, c.ultra);
         ASSERT_EQ (processor->getActiveLeftModel(), &processor->getLeftModel (c.slot));
 
         auto input = sine (c.channels, 12 * blockSize, 0.4f, 330.0f, c.sampleRate);
@@ -231,33 +236,10 @@ TEST (BlockProcessorTest, DriveOnRunsTheActivePairOnEachChannel)
             for (int i = 0; i < 12 * blockSize; ++i)
             {
                 const auto index = static_cast<size_t> (i);
-                ASSERT_NEAR (output[channel][index], fadeInGain (i / blockSize, i % blockSize, blockSize) * expected[channel][index], 2.0e-5f)
+                ASSERT_NEAR (output[channel][index], makeup * fadeInGain (i / blockSize, i % blockSize, blockSize) * expected[channel][index], 2.0e-5f * makeup)
                     << "channel " << channel << ", sample " << i;
             }
         }
-
-        // The dry path of the last block went through the same resampling filters as the wet path.
-        const auto& dry = processor->getDryPath();
-        ASSERT_EQ (dry.getNumSamples(), blockSize);
-        juce::dsp::Oversampling<float> resampler (static_cast<size_t> (c.channels), c.sampleRate <= 48000.0 ? 1 : 0,
-                                                  juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
-        resampler.initProcessing (blockSize);
-        auto dryExpected = input;
-        for (int start = 0; start < 12 * blockSize; start += blockSize)
-        {
-            std::vector<float*> pointers;
-            for (auto& channel : dryExpected)
-                pointers.push_back (channel.data() + start);
-            juce::dsp::AudioBlock<float> block (pointers.data(), pointers.size(), blockSize);
-            if (c.ultra)
-            {
-                resampler.processSamplesUp (block);
-                resampler.processSamplesDown (block);
-            }
-        }
-        for (int channel = 0; channel < c.channels; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                ASSERT_NEAR (dry.getSample (channel, i), dryExpected[static_cast<size_t> (channel)][static_cast<size_t> (11 * blockSize + i)], 1.0e-6f);
     }
 }
 

@@ -125,6 +125,7 @@ struct SettledProcessor
 {
     SettledProcessor (double rate, int block) : sampleRate (rate), blockSize (block), reference (rate, block, 2)
     {
+        switchEqualiserOff (*processor);
         setParameter (*processor, "DriveButton", 0.0f);
         prepare (*processor, sampleRate, blockSize);
 
@@ -152,6 +153,7 @@ TEST (ModelSwitchingTest, FirstBlocksAfterConstructionFadeInThroughAWholeSwitch)
     {
         SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
         auto processor = makeProcessor();
+        switchEqualiserOff (*processor);
         setParameter (*processor, "DriveButton", 0.0f);
         prepare (*processor, 44100.0, blockSize);
         DriveOffReference reference (44100.0, blockSize, 2);

@@ -29,6 +29,14 @@ inline void setParameter (GuipluginAudioProcessor& processor, const char* id, fl
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// Takes the equaliser out of the chain (all five switches off, so it neither filters nor inverts),
+// leaving the compressor stage, the fade and the mix to be compared with a reference.
+inline void switchEqualiserOff (GuipluginAudioProcessor& processor)
+{
+    for (const auto* id : { "LPHPButton", "LFButton", "HFButton", "LMButton", "HMButton" })
+        setParameter (processor, id, 0.0f);
+}
+
 inline float rawParameter (GuipluginAudioProcessor& processor, const char* id)
 {
     return processor.getValueTreeState()->getRawParameterValue (id)->load();
@@ -89,9 +97,10 @@ inline std::string shippedModelText (const std::string& name)
     return readFile (std::string (QUILLON_RESOURCES_DIR) + "/models/" + name + ".json");
 }
 
-// The compressor stage with the networks off, built independently from the framework's parts: input
-// trim, drive gain (1), 7 Hz DC high-pass, 20 kHz low-pass, output trim. Gains and filters are
-// prepared the way the processor prepares its own, so their ramps and states match.
+// The chain with the networks and the equaliser off, built independently from the framework's parts:
+// input trim, drive gain (1), 7 Hz DC high-pass, 20 kHz low-pass, the fully wet mix's output gain
+// (which starts from silence after construction and glides in over 0.3 s), output trim. Gains and
+// filters are prepared the way the processor prepares its own, so their ramps and states match.
 class DriveOffReference
 {
 public:
@@ -114,6 +123,8 @@ public:
             gain->prepare (spec);
             gain->setRampDurationSeconds (0.1);
         }
+        outputGain.prepare (spec);
+        outputGain.setRampDurationSeconds (0.3);
     }
 
     void setHighPassHz (double frequency)
@@ -131,11 +142,13 @@ public:
         const juce::dsp::ProcessContextReplacing<float> context (block);
         inputTrim.setGainLinear (juce::Decibels::decibelsToGain (inputTrimDb));
         drive.setGainLinear (1.0f);
+        outputGain.setGainLinear (1.0f);
         outputTrim.setGainLinear (juce::Decibels::decibelsToGain (outputTrimDb));
         inputTrim.process (context);
         drive.process (context);
         highPass.process (context);
         lowPass.process (context);
+        outputGain.process (context);
         outputTrim.process (context);
     }
 
@@ -147,6 +160,7 @@ private:
     Biquad lowPass;
     juce::dsp::Gain<float> inputTrim;
     juce::dsp::Gain<float> drive;
+    juce::dsp::Gain<float> outputGain;
     juce::dsp::Gain<float> outputTrim;
 };
 } // namespace ProcessorTestSupport

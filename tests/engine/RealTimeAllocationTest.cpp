@@ -158,12 +158,15 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
     const Case cases[] = { { 44100.0, 2, 512 }, { 48000.0, 1, 256 }, { 96000.0, 2, 128 } };
 
     // Parameter moves made between blocks, as a host's automation would: model switches (each with
-    // its warm-up, swap and high-pass redesigns), Ultra on and off, bypass, drive, trims, order.
+    // its warm-up, swap and high-pass redesigns), Ultra on and off, bypass, drive, trims, order,
+    // equaliser glides, width, mix and make-up.
     const std::pair<const char*, float> moves[] = {
         { "ATKButton", 0.0f },     { "driveTypeKnob", 4.0f }, { "ultraButton", 1.0f }, { "TYPEButton", 1.0f },
         { "driveKnob", 0.9f },     { "intrimKnob", -7.0f },   { "powerButton", 0.0f }, { "powerButton", 1.0f },
         { "DriveButton", 0.0f },   { "PREPOSTButton", 0.0f }, { "DriveButton", 1.0f }, { "ultraButton", 0.0f },
         { "outtrimKnob", 4.5f },   { "driveTypeKnob", 0.0f }, { "ATKButton", 1.0f },   { "LMQKnob", 0.3f },
+        { "LFKnob", 9.0f },        { "HMFreqKnob", 6.0f },    { "expLKnob", 0.1f },    { "drymixKnob", 20.0f },
+        { "outPKnob", 1.7f },      { "AGButton", 0.0f },      { "hpKnob", 90.0f },     { "PREPOSTButton", 1.0f },
     };
     LstmModel fixtureModel;
     ASSERT_TRUE (fixtureModel.loadFromJson (fixtureText ("lstm_model_input1.json")));
@@ -183,6 +186,10 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
             processor->getLeftModel (slot) = fixtureModel;
             processor->getRightModel (slot) = fixtureModel;
         }
+        // Every stage of the chain on: filters, width and a partly dry mix.
+        for (const auto* id : { "LPHPButton", "EXPButton" })
+            setParameter (*processor, id, 1.0f);
+        setParameter (*processor, "drymixKnob", 60.0f);
         prepare (*processor, c.sampleRate, c.blockSize);
 
         auto signal = sine (c.channels, c.blockSize, 0.5f, 440.0f, c.sampleRate);
@@ -192,7 +199,7 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
 
         const LstmModel* firstActive = processor->getActiveLeftModel();
         long allocations = 0;
-        constexpr int numBlocks = 320;
+        constexpr int numBlocks = 480;
         for (int block = 0; block < numBlocks; ++block)
         {
             if (block % 20 == 10)
