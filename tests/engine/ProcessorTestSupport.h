@@ -23,6 +23,13 @@ inline std::unique_ptr<GuipluginAudioProcessor> makeProcessor()
     return std::make_unique<GuipluginAudioProcessor>();
 }
 
+// Before preparation: the processor's one mono layout (input and output both mono).
+inline void makeMono (GuipluginAudioProcessor& processor)
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    processor.setBusesLayout ({ { mono }, { mono } });
+}
+
 inline void setParameter (GuipluginAudioProcessor& processor, const char* id, float value)
 {
     auto* parameter = processor.getValueTreeState()->getParameter (id);
@@ -78,6 +85,39 @@ inline Channels processSignal (GuipluginAudioProcessor& processor, Channels sign
     for (int start = 0; start < length; start += blockSize)
         processInPlace (processor, signal, start, std::min (blockSize, length - start));
     return signal;
+}
+
+inline bool allFinite (const Channels& channels)
+{
+    for (const auto& channel : channels)
+        for (const float sample : channel)
+            if (! std::isfinite (sample))
+                return false;
+    return true;
+}
+
+// The meter values the editor reads, as one snapshot.
+struct Meters
+{
+    float vu, peak1, rms1, peak2, rms2;
+};
+
+inline Meters readMeters (const GuipluginAudioProcessor& processor)
+{
+    return { processor.vuValue.load(), processor.peakLevel1.load(), processor.rmsLevel1.load(),
+             processor.peakLevel2.load(), processor.rmsLevel2.load() };
+}
+
+// Finite, peak and RMS within [0, levelBound], the VU value within [0, 1]. An empty string when sane.
+inline std::string meterFault (const Meters& m, float levelBound)
+{
+    const auto within = [] (float value, float high) { return std::isfinite (value) && value >= 0.0f && value <= high; };
+    if (! within (m.vu, 1.0f))
+        return "VU value " + std::to_string (m.vu);
+    for (const float level : { m.peak1, m.rms1, m.peak2, m.rms2 })
+        if (! within (level, levelBound))
+            return "level " + std::to_string (level) + " outside [0, " + std::to_string (levelBound) + "]";
+    return {};
 }
 
 inline std::string readFile (const std::string& path)
