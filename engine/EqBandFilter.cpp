@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-void EqBandFilter::prepare (const juce::dsp::ProcessSpec& spec)
+void EqBandFilter::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    invSampleRate = static_cast<float> (1.0 / spec.sampleRate);
-    state1.assign (spec.numChannels, 0.0f);
-    state2.assign (spec.numChannels, 0.0f);
+    invSampleRate = static_cast<float> (1.0 / processSpec.sampleRate);
+    state1.assign (processSpec.numChannels, 0.0f);
+    state2.assign (processSpec.numChannels, 0.0f);
     g = std::tan (frequency * juce::MathConstants<float>::pi * invSampleRate);
     updateCoreCoefficients();
 }

@@ -17,7 +17,7 @@ class EqBandFilter
 public:
     // Stores 1 / fs, sizes both state arrays to the channel count and zeroes them, and brings the
     // coefficients in line with the present settings at the new rate.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Zeroes both state arrays.
     void reset() noexcept;

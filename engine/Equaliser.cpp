@@ -50,19 +50,19 @@ void Equaliser::SectionGlide::release() noexcept
     }
 }
 
-void Equaliser::prepare (const juce::dsp::ProcessSpec& spec)
+void Equaliser::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    onePoleLowPass.prepare (spec);
-    onePoleHighPass.prepare (spec);
-    lowShelf.prepare (spec);
-    highBand.prepare (spec);
-    lowMidBand.prepare (spec);
-    highMidBand.prepare (spec);
+    onePoleLowPass.prepare (processSpec);
+    onePoleHighPass.prepare (processSpec);
+    lowShelf.prepare (processSpec);
+    highBand.prepare (processSpec);
+    lowMidBand.prepare (processSpec);
+    highMidBand.prepare (processSpec);
 
     for (auto* glide : { &lowShelfGlide, &lowMidGlide, &highMidGlide, &highBandGlide })
-        glide->prepare (spec.sampleRate);
+        glide->prepare (processSpec.sampleRate);
 
-    highestStableFrequency = static_cast<float> (stableFrequencyRatio * spec.sampleRate);
+    highestStableFrequency = static_cast<float> (stableFrequencyRatio * processSpec.sampleRate);
 }
 
 void Equaliser::release() noexcept

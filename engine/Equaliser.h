@@ -55,7 +55,7 @@ public:
 
     // Sizes and clears the filter states (the one-pole states keep the values they have) and
     // restarts every glide at its present target with a ramp of floor(0.5 fs) samples.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Zeroes every filter state and sends every glide to 1.0 within one step, so the next
     // preparation starts them all from 1.0. The remembered gains stay: gain glides resume only

@@ -116,10 +116,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     *dcHighPass.state = *dcHighPassDesign;
     *lowPass20k.state = *Coefficients::makeLowPass (sampleRate, lowPassCutoffFor (sampleRate));
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maximumBlockSize),
+    const juce::dsp::ProcessSpec processSpec { sampleRate, static_cast<juce::uint32> (maximumBlockSize),
                                         static_cast<juce::uint32> (numChannels) };
-    dcHighPass.prepare (spec);
-    lowPass20k.prepare (spec);
+    dcHighPass.prepare (processSpec);
+    lowPass20k.prepare (processSpec);
 
     // Only the first preparation starts the rest reading below 1: the smoother starts at 0.
     vuRestSmoother.reset (sampleRate, kVuRestRampSeconds);
@@ -144,7 +144,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     }
 
     // Filter states and sections, and the twelve glides restarted at their targets.
-    equaliser.prepare (spec);
+    equaliser.prepare (processSpec);
 
     for (auto& window : rmsWindows)
         window.prepare (static_cast<float> (sampleRate), static_cast<float> (maximumBlockSize), kMeterWindowMs);
@@ -159,10 +159,10 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     for (auto* gain : { &inputTrimGain, &driveGain, &outputTrimGain })
     {
-        gain->prepare (spec);
+        gain->prepare (processSpec);
         gain->setRampDurationSeconds (kTrimAndDriveRampSeconds);
     }
-    MixStage::prepareGains ({ mixGain, outputGain, makeupGain, dryGain }, spec);
+    MixStage::prepareGains ({ mixGain, outputGain, makeupGain, dryGain }, processSpec);
 
     dryBuffer.setSize (numChannels, maximumBlockSize, false, false, true);
 
@@ -173,7 +173,7 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     setLatencySamples (static_cast<int> (wetOversampler->getLatencyInSamples()));
 
     // Width glides restarted at their targets, some crossover states cleared, band buffers sized.
-    stereoWidth.prepare (spec);
+    stereoWidth.prepare (processSpec);
 
     // Still prepared on entry: the host forced a new preparation from the audio callback because a
     // larger block arrived.

@@ -34,13 +34,13 @@ float makeupGainFor (bool autoGainOn, float drive, float compensationDb, double 
     return juce::Decibels::decibelsToGain (makeupGainDecibels (autoGainOn, drive, compensationDb, sampleRate, ultraOn));
 }
 
-void prepareGains (Gains gains, const juce::dsp::ProcessSpec& spec) noexcept
+void prepareGains (Gains gains, const juce::dsp::ProcessSpec& processSpec) noexcept
 {
-    gains.dryGain.prepare (spec);
+    gains.dryGain.prepare (processSpec);
     gains.dryGain.setRampDurationSeconds (dryGainRampSeconds);
-    gains.outputGain.prepare (spec);
+    gains.outputGain.prepare (processSpec);
     gains.outputGain.setRampDurationSeconds (outputGainRampSeconds);
-    gains.makeupGain.prepare (spec);
+    gains.makeupGain.prepare (processSpec);
     gains.makeupGain.setRampDurationSeconds (makeupGainRampSeconds);
 }
 

@@ -52,7 +52,7 @@ struct Settings
 
 // Prepares the output, make-up and dry gains with their ramps (current gain = target, no glide).
 // The mix gain is left unprepared on purpose.
-void prepareGains (Gains gains, const juce::dsp::ProcessSpec& spec) noexcept;
+void prepareGains (Gains gains, const juce::dsp::ProcessSpec& processSpec) noexcept;
 
 // Sets the four targets, scales the processed block by the mix, output and (with the drive on)
 // make-up gains, scales the dry block by 1 - mix and adds it in. With the drive off the make-up

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-void OnePoleFilter::prepare (const juce::dsp::ProcessSpec& spec)
+void OnePoleFilter::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    invSampleRate = static_cast<float> (1.0 / spec.sampleRate);
-    state.resize (spec.numChannels, 0.0f);
+    invSampleRate = static_cast<float> (1.0 / processSpec.sampleRate);
+    state.resize (processSpec.numChannels, 0.0f);
 }
 
 void OnePoleFilter::reset() noexcept

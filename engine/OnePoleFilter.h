@@ -14,7 +14,7 @@ class OnePoleFilter
 public:
     // Stores 1 / fs and sizes the state to the channel count. Existing states keep their values:
     // a re-preparation in the middle of playback must not click.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Zeroes every channel's state.
     void reset() noexcept;

@@ -38,16 +38,16 @@ StereoWidth::StereoWidth()
     design (highBandHighPass, Coefficients::makeFirstOrderHighPass (designSampleRate, highCrossoverHz));
 }
 
-void StereoWidth::prepare (const juce::dsp::ProcessSpec& spec)
+void StereoWidth::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    smoothedWidthLow.reset (spec.sampleRate, smoothingSeconds);
-    smoothedWidthHigh.reset (spec.sampleRate, smoothingSeconds);
+    smoothedWidthLow.reset (processSpec.sampleRate, smoothingSeconds);
+    smoothedWidthHigh.reset (processSpec.sampleRate, smoothingSeconds);
 
     resetPair (lowBandLowPass);
     resetPair (highBandHighPass);
 
-    const auto numChannels = static_cast<int> (spec.numChannels);
-    const auto numSamples = static_cast<int> (spec.maximumBlockSize);
+    const auto numChannels = static_cast<int> (processSpec.numChannels);
+    const auto numSamples = static_cast<int> (processSpec.maximumBlockSize);
     for (auto* band : { &lowBand, &middleBand, &highBand })
         band->setSize (numChannels, numSamples);
 }

@@ -29,7 +29,7 @@ public:
 
     // Restarts both width glides at their targets, clears the outer crossovers (the middle band's
     // filters keep their states) and sizes the three band buffers for the block size.
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     // Clears the outer crossovers and sends both widths to 1.0 within one step, so the next
     // preparation starts them from 1.0.

@@ -51,7 +51,7 @@ Channels expectedWithNetworks (const std::string& modelText, double sampleRate, 
 {
     using Biquad = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
     const auto numChannels = signal.size();
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (numChannels) };
 
     // Without a model text the models stay empty and pass audio through.
     std::array<std::unique_ptr<LstmModel>, 2> models { std::make_unique<LstmModel>(), std::make_unique<LstmModel>() };
@@ -64,8 +64,8 @@ Channels expectedWithNetworks (const std::string& modelText, double sampleRate, 
     oversampler.initProcessing (static_cast<size_t> (blockSize));
     Biquad highPass (juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 7.0));
     Biquad lowPass (juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, 20000.0));
-    highPass.prepare (spec);
-    lowPass.prepare (spec);
+    highPass.prepare (processSpec);
+    lowPass.prepare (processSpec);
 
     const int length = static_cast<int> (signal.front().size());
     for (int start = 0; start < length; start += blockSize)

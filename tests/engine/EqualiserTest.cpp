@@ -27,7 +27,7 @@ constexpr double kResponseToleranceDb = 0.1;
 // The sections at unity gain pass the signal analytically; what remains is float rounding.
 constexpr float kRoundingTolerance = 1.0e-5f;
 
-juce::dsp::ProcessSpec specFor (double sampleRate, int numChannels = 2)
+juce::dsp::ProcessSpec processSpecFor (double sampleRate, int numChannels = 2)
 {
     return { sampleRate, static_cast<juce::uint32> (kBlockSize), static_cast<juce::uint32> (numChannels) };
 }
@@ -171,14 +171,14 @@ class EqualiserSectionResponseTest : public ::testing::TestWithParam<SectionCase
 protected:
     static std::vector<float> impulseResponse (const SectionCase& c)
     {
-        const auto spec = specFor (c.sampleRate, 1);
+        const auto processSpec = processSpecFor (c.sampleRate, 1);
         const float gain = decibelsToGain (c.gainDb);
         LowShelfFilter shelf;
         EqBandFilter bell;
         OnePoleFilter onePole;
-        shelf.prepare (spec);
-        bell.prepare (spec);
-        onePole.prepare (spec);
+        shelf.prepare (processSpec);
+        bell.prepare (processSpec);
+        onePole.prepare (processSpec);
         shelf.setParameters (c.frequency, c.q, gain);
         bell.setParameters (c.frequency, c.q, gain);
         onePole.setPiTimesCutoff (juce::MathConstants<float>::pi * c.frequency);
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (EqualiserTest, AllSwitchesOffLeavesTheBlockUntouchedEvenWithTheDriveOn)
 {
     Equaliser equaliser;
-    equaliser.prepare (specFor (44100.0));
+    equaliser.prepare (processSpecFor (44100.0));
 
     auto settings = allSwitchesOff();
     settings.driveOn = true;
@@ -264,7 +264,7 @@ TEST (EqualiserTest, SkippedBlocksFreezeEveryGlide)
 {
     const double sampleRate = 44100.0;
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto on = allSwitchesOff();
     on.lowMidOn = true;
@@ -306,7 +306,7 @@ TEST_P (EqualiserUnityTest, SettledUnityGainsPassTheSignalNegatedOnlyWhileTheDri
     const auto& c = GetParam();
     const double sampleRate = 44100.0;
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto settings = allSwitchesOff();
     settings.*c.sectionSwitch = true;
@@ -341,7 +341,7 @@ TEST (EqualiserTest, LowShelfAt160HzWithSixteenDecibelsLiftsTheLowsAboutSixTimes
 {
     const double sampleRate = 44100.0;
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto settings = allSwitchesOff();
     settings.lowShelfOn = true;
@@ -369,7 +369,7 @@ TEST_P (EqualiserHighBandTest, At8kHzIsABellThatReturnsToUnityOnBothSides)
 {
     const double sampleRate = GetParam();
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto settings = allSwitchesOff();
     settings.highBandOn = true;
@@ -400,7 +400,7 @@ TEST_P (EqualiserGlideTest, SelectorStepGlidesLinearlyOverHalfASecondOfSamples)
 {
     const double sampleRate = GetParam();
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto settings = allSwitchesOff();
     settings.lowMidOn = true;
@@ -468,7 +468,7 @@ TEST_P (EqualiserSelectorTest, SelectorsPickTableFrequenciesAndOnlyExactIndicesC
     const auto& c = GetParam();
     const double sampleRate = 44100.0;
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto settings = allSwitchesOff();
     for (const float selector : c.selectorSequence)
@@ -517,10 +517,10 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (EqualiserTest, AfterReleaseGlidesRestartFromOneAndGainsStayAtUnityUntilTheyMove)
 {
     const double sampleRate = 44100.0;
-    const auto spec = specFor (sampleRate);
+    const auto processSpec = processSpecFor (sampleRate);
     const int steps = glideLength (sampleRate);
     Equaliser equaliser;
-    equaliser.prepare (spec);
+    equaliser.prepare (processSpec);
 
     auto settings = allSwitchesOff();
     settings.lowShelfOn = true;
@@ -530,7 +530,7 @@ TEST (EqualiserTest, AfterReleaseGlidesRestartFromOneAndGainsStayAtUnityUntilThe
     ASSERT_FLOAT_EQ (equaliser.getLowShelf().getGain(), decibelsToGain (16.0f));
 
     equaliser.release();
-    equaliser.prepare (spec);
+    equaliser.prepare (processSpec);
 
     juce::AudioBuffer<float> oneSample (2, 1);
     oneSample.clear();
@@ -551,7 +551,7 @@ TEST (EqualiserTest, AfterReleaseGlidesRestartFromOneAndGainsStayAtUnityUntilThe
 TEST (EqualiserTest, PreparationKeepsTheOnePoleStatesButClearsTheStateVariableSections)
 {
     const double sampleRate = 44100.0;
-    const auto spec = specFor (sampleRate);
+    const auto processSpec = processSpecFor (sampleRate);
     juce::AudioBuffer<float> silence (2, kBlockSize);
     juce::AudioBuffer<float> dc (2, kBlockSize);
 
@@ -565,7 +565,7 @@ TEST (EqualiserTest, PreparationKeepsTheOnePoleStatesButClearsTheStateVariableSe
 
         if (releaseFirst)
             equaliser.release();
-        equaliser.prepare (spec);
+        equaliser.prepare (processSpec);
 
         silence.clear();
         EXPECT_TRUE (equaliser.process (juce::dsp::AudioBlock<float> (silence), settings));
@@ -576,7 +576,7 @@ TEST (EqualiserTest, PreparationKeepsTheOnePoleStatesButClearsTheStateVariableSe
     filters.lowHighPassOn = true;
     filters.highPassHz = 110.0f;
     Equaliser withFilters;
-    withFilters.prepare (spec);
+    withFilters.prepare (processSpec);
     EXPECT_GT (runDcThenPrepareThenSilence (withFilters, filters, false), 0.1f) << "high-pass state kept";
     EXPECT_EQ (runDcThenPrepareThenSilence (withFilters, filters, true), 0.0f) << "release clears it";
 
@@ -584,7 +584,7 @@ TEST (EqualiserTest, PreparationKeepsTheOnePoleStatesButClearsTheStateVariableSe
     bell.lowMidOn = true;
     bell.lowMidGainDb = 10.0f;
     Equaliser withBell;
-    withBell.prepare (spec);
+    withBell.prepare (processSpec);
     EXPECT_EQ (runDcThenPrepareThenSilence (withBell, bell, false), 0.0f) << "bell states cleared";
 }
 
@@ -595,7 +595,7 @@ TEST (EqualiserTest, OnlyTheFirstTwoChannelsAreProcessed)
         SCOPED_TRACE (numChannels);
         const double sampleRate = 48000.0;
         Equaliser equaliser;
-        equaliser.prepare (specFor (sampleRate, numChannels));
+        equaliser.prepare (processSpecFor (sampleRate, numChannels));
 
         auto settings = allSwitchesOff();
         settings.driveOn = true;
@@ -619,7 +619,7 @@ TEST (EqualiserTest, SectionsStayStableWhereTheirFrequenciesReachHalfTheRate)
     // At 32 kHz the 16 kHz band and a 20 kHz low-pass sit at or past Nyquist.
     const double sampleRate = 32000.0;
     Equaliser equaliser;
-    equaliser.prepare (specFor (sampleRate));
+    equaliser.prepare (processSpecFor (sampleRate));
 
     auto settings = allSwitchesOff();
     settings.highBandOn = true;
@@ -676,7 +676,7 @@ TEST_P (EqualiserStageResponseTest, SettledStageMatchesTheProductOfItsSections)
 {
     const auto& c = GetParam();
     Equaliser equaliser;
-    equaliser.prepare (specFor (c.sampleRate));
+    equaliser.prepare (processSpecFor (c.sampleRate));
 
     auto settings = allSwitchesOff();
     c.configure (settings);

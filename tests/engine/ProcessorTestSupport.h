@@ -151,19 +151,19 @@ public:
 
     void prepare (int blockSize, int channels)
     {
-        const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (channels) };
+        const juce::dsp::ProcessSpec processSpec { sampleRate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (channels) };
         setHighPassHz (7.0);
         // Where 20 kHz is not below half the rate the processor's low-pass sits at 0.45 of the rate.
         const double lowPassHz = 20000.0 < 0.5 * sampleRate ? 20000.0 : 0.45 * sampleRate;
         *lowPass.state = *juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, lowPassHz);
-        highPass.prepare (spec);
-        lowPass.prepare (spec);
+        highPass.prepare (processSpec);
+        lowPass.prepare (processSpec);
         for (auto* gain : { &inputTrim, &drive, &outputTrim })
         {
-            gain->prepare (spec);
+            gain->prepare (processSpec);
             gain->setRampDurationSeconds (0.1);
         }
-        outputGain.prepare (spec);
+        outputGain.prepare (processSpec);
         outputGain.setRampDurationSeconds (0.3);
     }
 

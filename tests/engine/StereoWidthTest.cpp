@@ -24,7 +24,7 @@ constexpr double kTolerance = 2.0e-5;
 using StereoSignal = std::array<std::vector<float>, 2>;
 using StereoReference = std::array<std::vector<double>, 2>;
 
-juce::dsp::ProcessSpec specFor (double sampleRate, int numChannels = 2)
+juce::dsp::ProcessSpec processSpecFor (double sampleRate, int numChannels = 2)
 {
     return { sampleRate, static_cast<juce::uint32> (kBlockSize), static_cast<juce::uint32> (numChannels) };
 }
@@ -179,7 +179,7 @@ TEST_P (StereoWidthBandsTest, OutputIsTheSumOfTheBandsWithTheOuterBandsWidened)
 {
     const auto& c = GetParam();
     StereoWidth stage;
-    stage.prepare (specFor (c.sampleRate));
+    stage.prepare (processSpecFor (c.sampleRate));
     settleWidths (stage, c.lowWidth, c.highWidth);
 
     const auto input = testSignal (c.sampleRate);
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (StereoWidthTest, NeutralWidthsColourTheSignal)
 {
     StereoWidth stage;
-    stage.prepare (specFor (44100.0));
+    stage.prepare (processSpecFor (44100.0));
     settleWidths (stage, 0.5f, 0.5f);
 
     const auto input = testSignal (44100.0);
@@ -222,7 +222,7 @@ TEST (StereoWidthTest, WidthTakesOneStepBeforeEachBlockAndOnePerSampleAndChannel
     const double sampleRate = 44100.0;
     const auto steps = static_cast<float> (glideLength (sampleRate));
     StereoWidth stage;
-    stage.prepare (specFor (sampleRate));
+    stage.prepare (processSpecFor (sampleRate));
     ASSERT_EQ (stage.getLowWidth(), 0.0f) << "a fresh stage starts its glides at 0";
 
     stage.setWidthTargets (1.0f, 0.8f);
@@ -242,7 +242,7 @@ TEST (StereoWidthTest, WidthTakesOneStepBeforeEachBlockAndOnePerSampleAndChannel
 TEST (StereoWidthTest, MonoBlocksAreSkippedAndTheGlidesWait)
 {
     StereoWidth stage;
-    stage.prepare (specFor (44100.0, 1));
+    stage.prepare (processSpecFor (44100.0, 1));
     stage.setWidthTargets (1.0f, 1.0f);
 
     auto samples = SignalTestHelpers::noise (kBlockSize, 41);
@@ -258,9 +258,9 @@ TEST (StereoWidthTest, MonoBlocksAreSkippedAndTheGlidesWait)
 TEST (StereoWidthTest, ReleaseClearsTheOuterCrossoversWhileTheMiddleBandRingsOn)
 {
     const double sampleRate = 44100.0;
-    const auto spec = specFor (sampleRate);
+    const auto processSpec = processSpecFor (sampleRate);
     StereoWidth stage;
-    stage.prepare (spec);
+    stage.prepare (processSpec);
     settleWidths (stage, 0.5f, 0.5f);
 
     ReferenceStage reference;
@@ -268,7 +268,7 @@ TEST (StereoWidthTest, ReleaseClearsTheOuterCrossoversWhileTheMiddleBandRingsOn)
     ASSERT_LT (maxDifference (processInBlocks (stage, input), reference.process (input, 0.5, 0.5)), kTolerance);
 
     stage.release();
-    stage.prepare (spec);
+    stage.prepare (processSpec);
     EXPECT_EQ (stage.getLowWidth(), 1.0f);
     EXPECT_EQ (stage.getHighWidth(), 1.0f);
 
