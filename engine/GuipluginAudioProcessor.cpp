@@ -1,7 +1,6 @@
 #include "GuipluginAudioProcessor.h"
 
 #include "MixStage.h"
-
 #include "ParameterIds.h"
 #include "PresetBox.h"
 #include "SerialisedTreeCheck.h"
