@@ -1,0 +1,69 @@
+"""Shared constants: paths, model names, rate families and the teacher settings of each model."""
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+WORK = os.path.join(HERE, "work")
+DATA = os.path.join(WORK, "data")
+CKPT = os.path.join(WORK, "ckpt")
+LOGS = os.path.join(WORK, "logs")
+METRICS = os.path.join(WORK, "metrics")
+MODELS = os.path.join(REPO, "resources", "models")
+
+# Rate families: name suffix -> training sample rate (the 96 family also runs at 88.2 kHz).
+RATES = {"44": 44100, "48": 48000, "96": 96000}
+
+# Teacher constants (documented in README.md).
+THRESHOLD_DB = -18.0
+RATIO = {"C": 4.0, "L": 20.0}
+KNEE_DB = {"C": 6.0, "L": 2.0}
+ATTACK_MS = {"F": 0.2, "S": 5.0}
+RELEASE_FIRST_MS = 50.0
+RELEASE_LAST_MS = 1200.0
+# R1..R5 evenly spaced on a log scale: 50, 110.7, 244.9, 542.2, 1200 ms
+RELEASE_MS = [RELEASE_FIRST_MS * (RELEASE_LAST_MS / RELEASE_FIRST_MS) ** (k / 4.0) for k in range(5)]
+SAT_DRIVE = 1.0          # output stage: y = -tanh(SAT_DRIVE * u) / SAT_DRIVE
+LEVEL_FLOOR = 1e-6       # -120 dBFS floor of the level detector
+
+
+def all_names():
+    """The 60 model names, in the order of the plug-in's model slots."""
+    names = []
+    for fam in ("44", "48", "96"):
+        for a in ("S", "F"):
+            for r in ("C", "L"):
+                for d in range(1, 6):
+                    names.append(f"{a}_R{d}_{r}_{fam}")
+    return names
+
+
+def parse(name):
+    a, r, m, fam = name.split("_")
+    return {"attack": a, "recovery": int(r[1:]), "mode": m, "family": fam, "fs": RATES[fam]}
+
+
+def teacher_params(name):
+    p = parse(name)
+    return dict(fs=p["fs"], threshold_db=THRESHOLD_DB, ratio=RATIO[p["mode"]], knee_db=KNEE_DB[p["mode"]],
+                attack_ms=ATTACK_MS[p["attack"]], release_ms=RELEASE_MS[p["recovery"] - 1])
+
+
+def warm_source(name):
+    """The model a warm start begins from: the 44.1 kHz model of the same setting for the 48/96 families;
+    for R4 and R5 of the 44.1 kHz family the R3 model of the same attack and mode (curriculum)."""
+    p = parse(name)
+    if p["family"] != "44":
+        return name[:-2] + "44"
+    if p["recovery"] >= 4:
+        return f"{p['attack']}_R3_{p['mode']}_44"
+    return None
+
+
+def json_path(name):
+    return os.path.join(MODELS, name + ".json")
+
+
+def ensure_dirs():
+    for d in (WORK, DATA, CKPT, LOGS, METRICS, MODELS):
+        os.makedirs(d, exist_ok=True)

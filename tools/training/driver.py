@@ -1,0 +1,114 @@
+"""Runs the whole training queue: at most --jobs training processes at a time (one thread each),
+skipping models whose JSON exists; every training process resumes from its own checkpoint.
+Start it with run.sh (background, detached); running it again resumes.
+
+  /usr/bin/python3 tools/training/driver.py [--jobs 6] [--only 44,48] [--no-warm]
+"""
+import argparse
+import fcntl
+import os
+import subprocess
+import sys
+import time
+
+import common
+import make_data
+
+HERE = common.HERE
+
+# Order: the 44 family first (a complete set early). Its R3 models come first because R4 and R5 are
+# fine-tuned from them; one early 96 kHz fine-tune checks the rate warm start; then the rest of 44
+# (a job whose warm-start source is not finished yet is passed over until it is), all of 48, all of 96.
+FIRST = ["F_R3_C_44", "S_R3_C_44", "S_R3_L_44", "F_R3_L_44", "F_R1_L_44", "S_R1_C_96"]
+
+
+def queue():
+    names = common.all_names()
+    q = list(FIRST)
+    q += [n for n in names if n.endswith("_44") and n not in q and int(n[3]) >= 4]
+    q += [n for n in names if n.endswith("_44") and n not in q]
+    q += [n for n in names if n.endswith("_48") and n not in q]
+    q += [n for n in names if n.endswith("_96") and n not in q]
+    assert sorted(q) == sorted(names)
+    return q
+
+
+def log(*a):
+    print(time.strftime("%Y-%m-%d %H:%M:%S"), *a, flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--only", default="44,48,96", help="families to run, e.g. 44 or 44,48")
+    ap.add_argument("--no-warm", action="store_true", help="train 48/96 from scratch instead of fine-tuning")
+    args = ap.parse_args()
+    common.ensure_dirs()
+    lock = open(os.path.join(common.WORK, "driver.lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        log("another driver is running; exiting")
+        return 3
+    with open(os.path.join(common.WORK, "driver.pid"), "w") as f:
+        f.write(f"{os.getpid()} {os.getpgrp()}\n")
+    log("driver start, pid", os.getpid(), "pgid", os.getpgrp())
+    make_data.build()
+    fams = set(args.only.split(","))
+    q = [n for n in queue() if n.split("_")[-1] in fams]
+    running = {}
+    attempts = {}
+    retry_at = {}
+    signals = {}
+    env = dict(os.environ, OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1", MKL_NUM_THREADS="1", PYTHONWARNINGS="ignore")
+    done = lambda n: os.path.exists(common.json_path(n))
+    while True:
+        for n, p in list(running.items()):
+            rc = p.poll()
+            if rc is None:
+                continue
+            del running[n]
+            if done(n):
+                log("finished", n)
+                subprocess.run([sys.executable, os.path.join(HERE, "report.py")], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            elif rc == 3:
+                log(n, "is locked by another process; will retry")
+                retry_at[n] = time.time() + 120
+            elif rc < 0 and signals.setdefault(n, 0) < 5:
+                signals[n] += 1
+                # killed by a signal (for instance to pick up a code change): restart at once, keeping
+                # its place in the queue; it resumes from its checkpoint
+                log(f"{n} was stopped by signal {-rc}; restarting")
+            else:
+                attempts[n] = attempts.get(n, 0) + 1
+                log(f"FAILED {n} (exit {rc}), attempt {attempts[n]}")
+                retry_at[n] = time.time() + 30
+        pending = [n for n in q if not done(n) and n not in running and attempts.get(n, 0) < 3]
+        if not pending and not running:
+            break
+        for n in pending:
+            if len(running) >= args.jobs:
+                break
+            if time.time() < retry_at.get(n, 0):
+                continue
+            extra = []
+            src = common.warm_source(n)
+            if src:
+                if args.no_warm:
+                    extra = ["--no-warm"]
+                elif not done(src):
+                    if src in q and attempts.get(src, 0) < 3:
+                        continue  # wait for the 44 model
+                    extra = ["--no-warm"]
+            logf = open(os.path.join(common.LOGS, n + ".log"), "a")
+            running[n] = subprocess.Popen([sys.executable, "-W", "ignore", os.path.join(HERE, "train.py"), n] + extra,
+                                          stdout=logf, stderr=subprocess.STDOUT, env=env, cwd=HERE)
+            log("started", n, " ".join(extra))
+        time.sleep(10)
+    log("queue empty:", sum(done(n) for n in q), "of", len(q), "models finished")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,162 @@
+"""Measurements of a model against the teacher: ESR on a data set, static curve, step test.
+
+Step test (same for model and teacher): a sine of period P = round(fs/1000) samples (about 1 kHz),
+0.5 s at -30 dBFS peak, then 2 s at -6 dBFS (the attack step at 0.5 s), then 6 s at -30 dBFS
+(the release step at 2.5 s). Gain track G(t) in dB = 10 log10 of the ratio of the output energy to
+the input energy over the trailing window of P samples (one period). G0 = median of G over
+0.3-0.5 s, G1 = median over 2.0-2.5 s, G2 = median over 8.0-8.5 s.
+Attack time: from the up step to the first sample where G <= G0 + (1 - 1/e)(G1 - G0).
+Release time: from the down step to the first sample where G >= G1 + (1 - 1/e)(G2 - G1).
+(The one-period window adds up to ~1 ms to both, for model and teacher alike.)
+Static curve: the same sine held for 0.6 s at -40, -39, ... 0 dBFS, each from silence; the gain
+20 log10(rms(out)/rms(in)) over the last 0.2 s; the static error is the largest |model - teacher|
+difference of that gain over the 41 levels.
+"""
+import numpy as np
+import torch
+
+import common
+import teacher
+
+E1 = 1.0 - np.exp(-1.0)
+
+
+def period(fs):
+    return int(round(fs / 1000.0))
+
+
+def forward_batch(net, clips, max_batch=40):
+    """Runs each clip from a zero state; returns the list of outputs."""
+    out = [None] * len(clips)
+    order = np.argsort([len(c) for c in clips])
+    with torch.no_grad():
+        for s in range(0, len(order), max_batch):
+            idx = order[s:s + max_batch]
+            L = max(len(clips[i]) for i in idx)
+            X = np.zeros((len(idx), L), np.float32)
+            for j, i in enumerate(idx):
+                X[j, :len(clips[i])] = clips[i]
+            Xt = torch.from_numpy(X).unsqueeze(-1)
+            Y = np.empty_like(X)
+            state = None
+            for c in range(0, L, 8192):  # chunked: the LSTM keeps every step's activations otherwise
+                yc, state = net(Xt[:, c:c + 8192], state)
+                Y[:, c:c + 8192] = yc.squeeze(-1).numpy()
+            for j, i in enumerate(idx):
+                out[i] = Y[j, :len(clips[i])]
+    return out
+
+
+def esr(outputs, targets):
+    e = sum(float(np.sum((o.astype(np.float64) - t) ** 2)) for o, t in zip(outputs, targets))
+    p = sum(float(np.sum(np.asarray(t, np.float64) ** 2)) for t in targets)
+    return e / p
+
+
+def step_signal(fs, P=None, hi_db=-6.0, lo_db=-30.0):
+    P = P or period(fs)
+    n = int(8.5 * fs)
+    t = np.arange(n)
+    x = np.sin(2 * np.pi * t / P)
+    amp = np.full(n, 10 ** (lo_db / 20))
+    amp[int(0.5 * fs):int(2.5 * fs)] = 10 ** (hi_db / 20)
+    return (x * amp).astype(np.float32)
+
+
+def gain_track(x, y, P):
+    cx = np.concatenate([[0], np.cumsum(np.asarray(x, np.float64) ** 2)])
+    cy = np.concatenate([[0], np.cumsum(np.asarray(y, np.float64) ** 2)])
+    ex = cx[P:] - cx[:-P]
+    ey = cy[P:] - cy[:-P]
+    g = 10 * np.log10(np.maximum(ey, 1e-30) / np.maximum(ex, 1e-30))
+    return np.concatenate([np.full(P - 1, g[0]), g])  # g[n] covers samples n-P+1..n
+
+
+def step_times(x, y, fs, P=None):
+    P = P or period(fs)
+    g = gain_track(x, y, P)
+    sl = lambda a, b: g[int(a * fs):int(b * fs)]
+    G0, G1, G2 = np.median(sl(0.3, 0.5)), np.median(sl(2.0, 2.5)), np.median(sl(8.0, 8.5))
+    up, down = int(0.5 * fs), int(2.5 * fs)
+    thr_a = G0 + E1 * (G1 - G0)
+    a = np.nonzero(g[up:down] <= thr_a)[0]
+    thr_r = G1 + E1 * (G2 - G1)
+    r = np.nonzero(g[down:] >= thr_r)[0]
+    attack = a[0] / fs if len(a) else float("nan")
+    release = r[0] / fs if len(r) else float("nan")
+    return dict(attack_ms=attack * 1e3, release_ms=release * 1e3, gr_db=G0 - G1, g_quiet_db=G2)
+
+
+def static_levels():
+    return np.arange(-40, 1, 1.0)
+
+
+def static_signal(fs):
+    P = period(fs)
+    n = int(0.6 * fs)
+    s = np.sin(2 * np.pi * np.arange(n) / P)
+    return [(s * 10 ** (L / 20)).astype(np.float32) for L in static_levels()]
+
+
+def static_gains(xs, ys, fs):
+    m = int(0.2 * fs)
+    return np.array([20 * np.log10(np.sqrt(np.mean(np.asarray(y[-m:], np.float64) ** 2) /
+                                           np.mean(np.asarray(x[-m:], np.float64) ** 2))) for x, y in zip(xs, ys)])
+
+
+def behaviour(net, name):
+    """Step test and static curve of the model and of the teacher."""
+    p = common.teacher_params(name)
+    fs = p["fs"]
+    x = step_signal(fs)
+    xs = static_signal(fs)
+    outs = forward_batch(net, [x] + xs)
+    y_model, ys_model = outs[0], outs[1:]
+    y_teacher = teacher.run(x, **p)
+    ys_teacher = teacher.run(np.stack(xs), **p)
+    sm = step_times(x, y_model, fs)
+    st = step_times(x, y_teacher, fs)
+    gm = static_gains(xs, ys_model, fs)
+    gt = static_gains(xs, ys_teacher, fs)
+    with torch.no_grad():
+        ysil, _ = net(torch.zeros(1, int(0.5 * fs), 1))
+    # sign of the output relative to the input at -20 dBFS (the networks invert the polarity)
+    i20 = list(static_levels()).index(-20.0)
+    pol = float(np.sign(np.dot(ys_model[i20], xs[i20])))
+    return dict(attack_ms=sm["attack_ms"], release_ms=sm["release_ms"], gr_db=sm["gr_db"],
+                teacher_attack_ms=st["attack_ms"], teacher_release_ms=st["release_ms"], teacher_gr_db=st["gr_db"],
+                static_err_db=float(np.max(np.abs(gm - gt))), static_model_db=gm.tolist(), static_teacher_db=gt.tolist(),
+                silence_peak=float(np.max(np.abs(ysil.numpy()))), polarity=pol)
+
+
+_teacher_step_cache = {}
+
+
+def step_only(net, name):
+    """Step test of the model only (teacher result cached), for progress logs."""
+    p = common.teacher_params(name)
+    fs = p["fs"]
+    x = step_signal(fs)
+    if name not in _teacher_step_cache:
+        _teacher_step_cache[name] = step_times(x, teacher.run(x, **p), fs)
+    st = _teacher_step_cache[name]
+    sm = step_times(x, forward_batch(net, [x])[0], fs)
+    return dict(attack_ms=sm["attack_ms"], release_ms=sm["release_ms"], gr_db=sm["gr_db"],
+                teacher_release_ms=st["release_ms"], teacher_attack_ms=st["attack_ms"], teacher_gr_db=st["gr_db"])
+
+
+def validation_release_ratio(net, name):
+    """Release of the model / release of the teacher on a validation probe that differs from the
+    reported step test (about 500 Hz, -3 -> -27 dBFS); used only to choose checkpoints."""
+    p = common.teacher_params(name)
+    fs = p["fs"]
+    P = int(round(fs / 500.0))
+    x = step_signal(fs, P, -3.0, -27.0)
+    key = ("val", name)
+    if key not in _teacher_step_cache:
+        _teacher_step_cache[key] = step_times(x, teacher.run(x, **p), fs, P)
+    rt = _teacher_step_cache[key]["release_ms"]
+    rm = step_times(x, forward_batch(net, [x])[0], fs, P)["release_ms"]
+    if not np.isfinite(rm) or rm <= 0:
+        rm = 1000.0 / fs
+    return rm / rt

@@ -1,0 +1,358 @@
+"""Trains one model, resuming from its checkpoint, and on success writes
+resources/models/<name>.json atomically (after a numpy verification) and work/metrics/<name>.json.
+
+  /usr/bin/python3 tools/training/train.py S_R5_C_44 [--smoke] [--epochs E] [--no-warm]
+
+Exit codes: 0 done (or already done), 3 another process holds this model's lock, 1 failure.
+"""
+import argparse
+import fcntl
+import json
+import math
+import os
+import sys
+import time
+
+os.environ.setdefault("OMP_NUM_THREADS", "1")
+import numpy as np
+import scipy.ndimage as ndi
+import scipy.signal as sig
+import torch
+
+import common
+import make_data
+import measure
+import model as M
+import teacher
+
+torch.set_num_threads(1)
+
+BATCH = 45
+ENV_WIN_MS = 10.0               # centred max filter for the level envelope of the level-normalised term
+STOP_AFTER = float(os.environ.get("QT_STOP_AFTER", "0"))     # experiments: stop after this many epochs
+CKPT_EVERY_S = 150
+# Checkpoint choice: validation loss + RELEASE_PENALTY * ln(release ratio)^2 on a validation step probe.
+# The release of one training run swings widely between checkpoints of about the same ESR, so ESR
+# alone picks a release by chance (0.3 to 1.3 times the teacher's in the first runs).
+RELEASE_PENALTY = 0.2
+CRITERION = "loss+release-v2"
+PRE_COEF = 0.85
+
+
+def config(name, args):
+    p = common.parse(name)
+    fam, slow = p["family"], p["recovery"] >= 4
+    cfg = dict(name=name, family=fam, fs=p["fs"], slow=slow,
+               chunk=1024 if fam == "96" else 512,
+               pairs=slow,  # R4/R5 train on two clips back to back (4-8 s) so that long releases are seen
+               warm_from=None, time_scale=1.0, epochs=5.0, lr0=1e-3, lr1=1e-4, seed=0, val_per_epoch=3,
+               # loss = ESR + norm_weight * level-normalised ESR (R4/R5 only: it weighs the quiet passages in
+               # which long releases happen); the level envelope is floored at env_floor_db
+               norm_weight=0.1, env_floor_db=-30.0,
+               # + pre_weight * ESR of the pre-emphasised (1 - PRE_COEF z^-1) signals, fast attack only: with plain
+               # ESR the F models settled on a low-pass compromise (-1 dB at 1 kHz, -5 dB at 15 kHz at -40 dBFS)
+               pre_weight=1.0 if p["attack"] == "F" else 0.0)
+    for k, env in (("norm_weight", "QT_NORM_WEIGHT"), ("env_floor_db", "QT_ENV_FLOOR_DB"), ("pre_weight", "QT_PRE_WEIGHT")):
+        if env in os.environ:  # for experiments only
+            cfg[k] = float(os.environ[env])
+    seed = 0
+    for ch in name:
+        seed = (seed * 131 + ord(ch)) % 1000003
+    cfg["seed"] = seed
+    src = common.warm_source(name)
+    if src and not args.no_warm:
+        ps = common.parse(src)
+        scale = (p["fs"] / ps["fs"]) * (common.RELEASE_MS[p["recovery"] - 1] / common.RELEASE_MS[ps["recovery"] - 1])
+        if fam == "44":   # R4/R5 from R3: release and attack must move, so a larger step size
+            cfg.update(warm_from=src, time_scale=scale, epochs=2.5, lr0=5e-4, lr1=5e-5)
+        else:             # other rate: starts close to its target (e.g. S_R1_C_96 at 0.3 % val ESR), fine steps only
+            cfg.update(warm_from=src, time_scale=scale, epochs=1.0, lr0=1e-4, lr1=1e-5)
+    if args.epochs is not None:
+        cfg["epochs"] = args.epochs
+    if args.smoke:
+        cfg.update(epochs=args.epochs or 0.25, val_per_epoch=9)
+    return cfg
+
+
+def log(*a):
+    print(time.strftime("%H:%M:%S"), *a, flush=True)
+
+
+def make_sequences(clips, pairs, seed):
+    if not pairs:
+        return list(clips)
+    rng = np.random.default_rng(seed)
+    perm = rng.permutation(len(clips))
+    return [np.concatenate([clips[perm[i]], clips[perm[i + 1]]]) for i in range(0, len(perm) - 1, 2)]
+
+
+def targets_for(seqs, name, group=16):
+    """Teacher output for each sequence (grouped by length to save memory and time)."""
+    order = np.argsort([len(s) for s in seqs])
+    out = [None] * len(seqs)
+    for g in range(0, len(order), group):
+        idx = order[g:g + group]
+        L = max(len(seqs[i]) for i in idx)
+        X = np.zeros((len(idx), L))
+        for j, i in enumerate(idx):
+            X[j, :len(seqs[i])] = seqs[i]
+        Y = teacher.run_named(X, name)
+        for j, i in enumerate(idx):
+            out[i] = Y[j, :len(seqs[i])].astype(np.float32)
+    return out
+
+
+def weights_for(seqs, fs, floor_db=-30.0):
+    w = max(1, int(ENV_WIN_MS * 1e-3 * fs))
+    floor = 10 ** (floor_db / 20)
+    return [(1.0 / np.maximum(ndi.maximum_filter1d(np.abs(s), w), floor)).astype(np.float32) for s in seqs]
+
+
+def batches_for_epoch(lengths, epoch, seed, fs):
+    rng = np.random.default_rng(seed * 1000 + epoch)
+    key = np.asarray(lengths) + rng.uniform(0, 0.5 * fs, size=len(lengths))
+    order = np.argsort(key)
+    bs = [order[i:i + BATCH] for i in range(0, len(order), BATCH)]
+    rng.shuffle(bs)
+    return bs
+
+
+def stack(arrs, idx):
+    if idx is None:
+        idx = range(len(arrs))
+    L = max(len(arrs[i]) for i in idx)
+    out = np.zeros((len(idx), L), np.float32)
+    for j, i in enumerate(idx):
+        out[j, :len(arrs[i])] = arrs[i]
+    return out
+
+
+def preemph(a):
+    return sig.lfilter([1.0, -PRE_COEF], [1.0], a)
+
+
+def evaluate(net, clips, targets, wts, with_pre=False):
+    outs = measure.forward_batch(net, clips)
+    e = measure.esr(outs, targets)
+    en = measure.esr([o * w for o, w in zip(outs, wts)], [t * w for t, w in zip(targets, wts)])
+    if with_pre:
+        return e, en, measure.esr([preemph(o) for o in outs], [preemph(t) for t in targets])
+    return e, en
+
+
+def val_loss(cfg, e, en, ep):
+    return e + cfg["norm_weight"] * en + cfg["pre_weight"] * ep
+
+
+def choice_score(cfg, net, name, e, en, ep):
+    ratio = measure.validation_release_ratio(net, name)
+    return val_loss(cfg, e, en, ep) + RELEASE_PENALTY * math.log(ratio) ** 2, ratio
+
+
+def adapt_timescale(net, ratio):
+    """Warm start at another rate or release: units whose forget gate holds memory longer than ~10 samples
+    get their time constant scaled by ratio (forget bias + log r, input bias - log r)."""
+    with torch.no_grad():
+        H = M.HIDDEN
+        b = net.rec.bias_ih_l0 + net.rec.bias_hh_l0
+        bf = b[H:2 * H]
+        T = 1.0 + torch.exp(bf)
+        mask = (T > 10.0).float()
+        net.rec.bias_ih_l0[H:2 * H] += mask * math.log(ratio)
+        net.rec.bias_ih_l0[0:H] -= mask * math.log(ratio)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("name")
+    ap.add_argument("--smoke", action="store_true", help="tiny budget, output to work/smoke/")
+    ap.add_argument("--epochs", type=float)
+    ap.add_argument("--no-warm", action="store_true")
+    args = ap.parse_args()
+    name = args.name
+    common.ensure_dirs()
+    cfg = config(name, args)
+    tag = name + (("_smoke" + os.environ.get("QT_TAG", "")) if args.smoke else "")
+    out_dir = os.path.join(common.WORK, "smoke" + os.environ.get("QT_TAG", "")) if args.smoke else common.MODELS
+    os.makedirs(out_dir, exist_ok=True)
+    final = os.path.join(out_dir, name + ".json")
+    if os.path.exists(final):
+        log("already finished:", final)
+        return 0
+    lockf = open(os.path.join(common.CKPT, tag + ".lock"), "w")
+    try:
+        fcntl.flock(lockf, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        log("another process is training", tag)
+        return 3
+    ckpt_path = os.path.join(common.CKPT, tag + ".pt")
+    log("config", json.dumps(cfg))
+    fs, fam = cfg["fs"], cfg["family"]
+
+    t0 = time.time()
+    train_clips, _ = make_data.load(fam, "train")
+    val_clips, _ = make_data.load(fam, "val")
+    test_clips, _ = make_data.load(fam, "test")
+    seqs = make_sequences(train_clips, cfg["pairs"], cfg["seed"])
+    tgts = targets_for(seqs, name)
+    if cfg["pairs"]:
+        del train_clips
+    val_t = targets_for(val_clips, name)
+    val_w = weights_for(val_clips, fs, cfg['env_floor_db'])
+    lengths = [len(s) for s in seqs]
+    total_samples = cfg["epochs"] * sum(lengths)
+    log(f"data ready in {time.time() - t0:.0f} s: {len(seqs)} sequences, {sum(lengths) / fs:.0f} s per epoch")
+
+    torch.manual_seed(cfg["seed"])
+    net = M.Net()
+    if cfg["warm_from"]:
+        src = common.json_path(cfg["warm_from"])
+        net = M.net_from_json(src)
+        adapt_timescale(net, cfg["time_scale"])
+        log("warm start from", src, "time constants x", round(cfg["time_scale"], 3))
+    else:
+        release_samples = common.teacher_params(name)["release_ms"] * 1e-3 * fs
+        M.chrono_init(net, 4.0 * release_samples, cfg["seed"])
+    opt = torch.optim.Adam(net.parameters(), lr=cfg["lr0"])
+    st = dict(epoch=0, batch=0, samples=0, best_val=float("inf"), best_state=None, history=[], steps=0,
+              train_time=0.0)
+    if os.path.exists(ckpt_path):
+        ck = torch.load(ckpt_path)
+        net.load_state_dict(ck["net"])
+        opt.load_state_dict(ck["opt"])
+        st = ck["state"]
+        log(f"resumed from checkpoint: epoch {st['epoch']} batch {st['batch']} samples {st['samples']:.3g}")
+        if st.get("criterion") != CRITERION:  # chosen by an older rule: compete again from here on
+            st["best_val"] = float("inf")
+            st["criterion"] = CRITERION
+            log("checkpoint choice rule changed; best state kept only as a fallback")
+    else:
+        e, en, ep = evaluate(net, val_clips, val_t, val_w, with_pre=True)
+        log(f"initial val ESR {e:.4f} norm {en:.4f} pre {ep:.4f}")
+        st["criterion"] = CRITERION
+        if cfg["warm_from"]:  # a warm start may already be the best state
+            st["best_val"], _ = choice_score(cfg, net, name, e, en, ep)
+            st["best_state"] = {k: t.clone() for k, t in net.state_dict().items()}
+            st["best_esr"], st["best_norm"] = e, en
+            st["history"].append(dict(epoch=0, batch=0, val_esr=e, val_norm=en, val_pre=ep, samples=0, time=0.0,
+                                      **measure.step_only(net, name)))
+            log("initial step test", st["history"][-1])
+
+    def save_ckpt():
+        tmp = ckpt_path + ".tmp"
+        torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "state": st}, tmp)
+        os.replace(tmp, ckpt_path)
+
+    last_ckpt = time.time()
+    n_epochs = int(math.ceil(cfg["epochs"]))
+    chunk = cfg["chunk"]
+    seg_start = time.time()
+    done = st["samples"] >= total_samples
+    while not done and st["epoch"] < n_epochs:
+        bl = batches_for_epoch(lengths, st["epoch"], cfg["seed"], fs)
+        val_marks = set(int(round(k * len(bl) / cfg["val_per_epoch"])) for k in range(1, cfg["val_per_epoch"] + 1))
+        while st["batch"] < len(bl):
+            idx = bl[st["batch"]]
+            X = torch.from_numpy(stack(seqs, idx)).unsqueeze(-1)
+            Tt = torch.from_numpy(stack(tgts, idx)).unsqueeze(-1)
+            W = torch.from_numpy(stack(weights_for([seqs[i] for i in idx], fs, cfg['env_floor_db']), idx=None)).unsqueeze(-1)
+            p_t = float((Tt ** 2).mean()) + 1e-10
+            p_n = float(((Tt * W) ** 2).mean()) + 1e-10
+            p_p = float(((Tt[:, 1:] - PRE_COEF * Tt[:, :-1]) ** 2).mean()) + 1e-10
+            state = None
+            losses = []
+            for s in range(0, X.shape[1], chunk):
+                frac = min(st["samples"] / total_samples, 1.0)
+                lr = cfg["lr0"] * (cfg["lr1"] / cfg["lr0"]) ** frac
+                for g in opt.param_groups:
+                    g["lr"] = lr
+                xc, tc, wc = X[:, s:s + chunk], Tt[:, s:s + chunk], W[:, s:s + chunk]
+                y, state = net(xc, state)
+                err = y - tc
+                loss = (err ** 2).mean() / p_t + cfg['norm_weight'] * ((err * wc) ** 2).mean() / p_n
+                if cfg["pre_weight"]:
+                    perr = err[:, 1:] - PRE_COEF * err[:, :-1]  # pre-emphasis inside the chunk
+                    loss = loss + cfg["pre_weight"] * (perr ** 2).mean() / p_p
+                opt.zero_grad()
+                loss.backward()
+                torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
+                opt.step()
+                state = tuple(v.detach() for v in state)
+                losses.append(float(loss))
+                st["samples"] += xc.shape[0] * xc.shape[1] * (sum(len(seqs[i]) for i in idx) / (len(idx) * X.shape[1]))
+                st["steps"] += 1
+            st["batch"] += 1
+            now = time.time()
+            st["train_time"] += now - seg_start
+            seg_start = now
+            log(f"epoch {st['epoch']} batch {st['batch']}/{len(bl)} loss {np.mean(losses):.4f} lr {lr:.2e} "
+                f"progress {st['samples'] / total_samples:.3f}")
+            if st["batch"] in val_marks or st["samples"] >= total_samples or STOP_AFTER:
+                e, en, ep = evaluate(net, val_clips, val_t, val_w, with_pre=True)
+                v, vratio = choice_score(cfg, net, name, e, en, ep)
+                st["history"].append(dict(epoch=st["epoch"], batch=st["batch"], val_esr=e, val_norm=en, val_pre=ep,
+                                          samples=st["samples"], time=st["train_time"]))
+                better = v < st["best_val"]
+                if better:
+                    st["best_val"] = v
+                    st["best_state"] = {k: t.clone() for k, t in net.state_dict().items()}
+                    st["best_esr"] = e
+                    st["best_norm"] = en
+                beh = measure.step_only(net, name)
+                st["history"][-1].update(beh)
+                log(f"val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {vratio:.2f} score {v:.4f} "
+                    f"{'(best)' if better else ''} step: release {beh['release_ms']:.0f} "
+                    f"ms (teacher {beh['teacher_release_ms']:.0f}), attack {beh['attack_ms']:.2f} ms, GR {beh['gr_db']:.2f} dB "
+                    f"(teacher {beh['teacher_gr_db']:.2f})")
+                seg_start = time.time()
+            if st["samples"] >= total_samples or (STOP_AFTER and st["samples"] >= STOP_AFTER * sum(lengths)):
+                done = True
+                break
+            if time.time() - last_ckpt > CKPT_EVERY_S:
+                save_ckpt()
+                last_ckpt = time.time()
+        if not done:
+            st["epoch"] += 1
+            st["batch"] = 0
+    save_ckpt()
+
+    # ---- finish: best checkpoint, export, verification, metrics ----
+    net.load_state_dict(st["best_state"])
+    net.eval()
+    tmp = M.write_json_atomic(net, final)
+    problems = M.check_json_layout(tmp)
+    jnet = M.net_from_json(tmp)
+    jd = M.load_json(tmp)
+    probe = np.concatenate([test_clips[0][: fs // 2], measure.step_signal(fs)[int(0.45 * fs):int(0.65 * fs)]])
+    y_np = M.numpy_forward(jd, probe)
+    y_t = M.torch_forward(jnet, probe)
+    y_orig = M.torch_forward(net, probe)
+    verify = float(np.max(np.abs(y_np - y_t)))
+    roundtrip = float(np.max(np.abs(y_orig - y_t)))
+    log(f"numpy vs torch max diff {verify:.2e}, json round trip {roundtrip:.2e}, layout problems {problems}")
+    if verify > 1e-5 or roundtrip > 0 or problems:
+        log("VERIFICATION FAILED")
+        os.remove(tmp)
+        return 1
+    test_t = targets_for(test_clips, name)
+    test_w = weights_for(test_clips, fs, cfg['env_floor_db'])
+    te, ten = evaluate(jnet, test_clips, test_t, test_w)
+    ve, ven = evaluate(jnet, val_clips, val_t, val_w)
+    beh = measure.behaviour(jnet, name)
+    metrics = dict(name=name, val_esr=ve, val_norm_esr=ven, test_esr=te, test_norm_esr=ten, numpy_max_diff=verify,
+                   train_time_s=st["train_time"], steps=st["steps"], epochs=cfg["epochs"], warm_from=cfg["warm_from"],
+                   chunk=chunk, pairs=cfg["pairs"], history=st["history"], finished=time.strftime("%Y-%m-%d %H:%M:%S"),
+                   **beh)
+    mpath = os.path.join(common.WORK, "smoke" if args.smoke else common.METRICS, tag + ".json")
+    with open(mpath + ".tmp", "w") as f:
+        json.dump(metrics, f, indent=1)
+    os.replace(mpath + ".tmp", mpath)
+    os.replace(tmp, final)
+    log(f"DONE {name}: val ESR {ve:.4f} test ESR {te:.4f} static err {beh['static_err_db']:.2f} dB "
+        f"attack {beh['attack_ms']:.2f}/{beh['teacher_attack_ms']:.2f} ms release {beh['release_ms']:.0f}/"
+        f"{beh['teacher_release_ms']:.0f} ms silence {beh['silence_peak']:.1e} polarity {beh['polarity']:+.0f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
