@@ -1,5 +1,5 @@
 """Measures the current and the best state of a running model's checkpoint (step test, static curve).
-  /usr/bin/python3 tools/training/inspect_ckpt.py S_R5_C_44 [more names]"""
+  /usr/bin/python3 tools/training/checkpoint_step_test.py S_R5_C_44 [more names]"""
 import os
 import sys
 
