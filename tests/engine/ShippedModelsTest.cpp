@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -71,6 +72,93 @@ Steady steadyResponse (const std::string& json, double rate, float levelDb)
     return { static_cast<float> (10.0 * std::log10 (out2 / in2)), static_cast<float> (cross / std::sqrt (in2 * out2)) };
 }
 
+// Gain in dB of a model across a level step of a 1 kHz sine, measured over the trailing probe period.
+struct StepResponse
+{
+    std::vector<float> gainDb;
+    int stepAt = 0;
+    double rate = 0.0;
+
+    float medianGainDb (double fromSeconds, double toSeconds) const
+    {
+        std::vector<float> part (gainDb.begin() + static_cast<long> (fromSeconds * rate),
+                                 gainDb.begin() + static_cast<long> (toSeconds * rate));
+        std::nth_element (part.begin(), part.begin() + static_cast<long> (part.size() / 2), part.end());
+        return part[part.size() / 2];
+    }
+
+    // Seconds from the step until the gain has covered 1 - 1/e of its way from before to after.
+    double timeConstant (float beforeDb, float afterDb) const
+    {
+        const float target = beforeDb + (1.0f - std::exp (-1.0f)) * (afterDb - beforeDb);
+        for (size_t i = static_cast<size_t> (stepAt); i < gainDb.size(); ++i)
+            if ((afterDb < beforeDb) ? gainDb[i] <= target : gainDb[i] >= target)
+                return static_cast<double> (static_cast<int> (i) - stepAt) / rate;
+        return static_cast<double> (gainDb.size()) / rate;
+    }
+};
+
+StepResponse stepResponse (const std::string& json, double rate, float fromDb, float toDb, double before, double after)
+{
+    LstmModel model;
+    EXPECT_TRUE (model.loadFromJson (json));
+    const int stepAt = static_cast<int> (before * rate);
+    const int length = stepAt + static_cast<int> (after * rate);
+    std::vector<float> input (static_cast<size_t> (length)), output (input.size());
+    for (int i = 0; i < length; ++i)
+        input[static_cast<size_t> (i)] = std::pow (10.0f, (i < stepAt ? fromDb : toDb) / 20.0f)
+                                         * std::sin (kTwoPi * kProbeHz * static_cast<float> (i / rate));
+    model.process (input.data(), output.data(), length);
+
+    const int period = static_cast<int> (std::lround (rate / kProbeHz));
+    StepResponse response;
+    response.stepAt = stepAt;
+    response.rate = rate;
+    response.gainDb.assign (input.size(), 0.0f);
+    double in2 = 0.0, out2 = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double x = input[static_cast<size_t> (i)], y = output[static_cast<size_t> (i)];
+        in2 += x * x;
+        out2 += y * y;
+        if (i >= period)
+        {
+            const double oldX = input[static_cast<size_t> (i - period)], oldY = output[static_cast<size_t> (i - period)];
+            in2 -= oldX * oldX;
+            out2 -= oldY * oldY;
+        }
+        response.gainDb[static_cast<size_t> (i)] =
+            static_cast<float> (10.0 * std::log10 (std::max (out2, 1e-30) / std::max (in2, 1e-30)));
+    }
+    return response;
+}
+
+// Attack: a step up from below to well above the threshold.
+double attackSeconds (const std::string& json, double rate)
+{
+    const auto response = stepResponse (json, rate, -30.0f, -6.0f, 0.2, 0.3);
+    return response.timeConstant (response.medianGainDb (0.1, 0.2), response.medianGainDb (0.4, 0.5));
+}
+
+// Recovery: the step back down after half a second above the threshold.
+double recoverySeconds (const std::string& json, double rate)
+{
+    const auto response = stepResponse (json, rate, -6.0f, -30.0f, 0.5, 3.0);
+    return response.timeConstant (response.medianGainDb (0.3, 0.5), response.medianGainDb (3.3, 3.5));
+}
+
+// The name of the same model with one field replaced: fields are attack, recovery, mode, family.
+std::string withField (const std::string& name, int field, const std::string& value)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = name.find ('_', start)) != std::string::npos; start = end + 1)
+        parts.push_back (name.substr (start, end - start));
+    parts.push_back (name.substr (start));
+    parts[static_cast<size_t> (field)] = value;
+    return parts[0] + "_" + parts[1] + "_" + parts[2] + "_" + parts[3];
+}
+
 class ShippedModelsTest : public ::testing::Test
 {
 protected:
@@ -135,4 +223,67 @@ TEST_F (ShippedModelsTest, RateFamiliesOfOneSettingAgreeOnTheirStaticCurve)
     }
     if (pairs == 0)
         GTEST_SKIP() << "no setting is embedded in more than one rate family yet";
+}
+
+TEST_F (ShippedModelsTest, LimitReducesMoreThanCompressAtTheSameSettings)
+{
+    int pairs = 0;
+    for (const auto& [name, json] : models)
+    {
+        if (name[5] != 'C')
+            continue;
+        const auto limit = models.find (withField (name, 2, "L"));
+        if (limit == models.end())
+            continue;
+        ++pairs;
+        SCOPED_TRACE (name + " / " + limit->first);
+        const double rate = familyRate (name);
+        for (const float levelDb : { -6.0f, 0.0f })
+            EXPECT_LT (steadyResponse (limit->second, rate, levelDb).gainDb, steadyResponse (json, rate, levelDb).gainDb - 1.0f)
+                << "at " << levelDb << " dBFS";
+    }
+    if (pairs == 0)
+        GTEST_SKIP() << "no setting is embedded in both modes yet";
+}
+
+TEST_F (ShippedModelsTest, FastAttackReactsFasterThanSlow)
+{
+    int pairs = 0;
+    for (const auto& [name, json] : models)
+    {
+        if (name[0] != 'F')
+            continue;
+        const auto slow = models.find (withField (name, 0, "S"));
+        if (slow == models.end())
+            continue;
+        ++pairs;
+        SCOPED_TRACE (name + " / " + slow->first);
+        const double rate = familyRate (name);
+        EXPECT_LT (attackSeconds (json, rate), 0.75 * attackSeconds (slow->second, rate));
+    }
+    if (pairs == 0)
+        GTEST_SKIP() << "no setting is embedded with both attacks yet";
+}
+
+TEST_F (ShippedModelsTest, RecoveryGetsSlowerFromR1ToR5)
+{
+    int pairs = 0;
+    for (const auto& [name, json] : models)
+    {
+        // Each model against the next slower recovery setting that is embedded.
+        const int recovery = name[3] - '0';
+        for (int slower = recovery + 1; slower <= 5; ++slower)
+        {
+            const auto next = models.find (withField (name, 1, "R" + std::to_string (slower)));
+            if (next == models.end())
+                continue;
+            ++pairs;
+            SCOPED_TRACE (name + " / " + next->first);
+            const double rate = familyRate (name);
+            EXPECT_GT (recoverySeconds (next->second, rate), recoverySeconds (json, rate));
+            break;
+        }
+    }
+    if (pairs == 0)
+        GTEST_SKIP() << "no two recovery settings of one model are embedded yet";
 }

@@ -50,14 +50,29 @@ def teacher_params(name):
 
 
 def warm_source(name):
-    """The model a warm start begins from: the 44.1 kHz model of the same setting for the 48/96 families;
-    for R4 and R5 of the 44.1 kHz family the R3 model of the same attack and mode (curriculum)."""
+    """The model a warm start begins from (a curriculum; only S_R1_C_44 starts cold):
+    48/96 families: the 44.1 kHz model of the same setting;
+    44.1 kHz, slow attack, Compress: the next faster recovery (R2 from R1, ... R5 from R4);
+    44.1 kHz, slow attack, Limit: the Compress model of the same recovery;
+    44.1 kHz, fast attack: the slow-attack model of the same recovery and mode."""
     p = parse(name)
     if p["family"] != "44":
         return name[:-2] + "44"
-    if p["recovery"] >= 4:
-        return f"{p['attack']}_R3_{p['mode']}_44"
+    r = p["recovery"]
+    if p["attack"] == "F":
+        return f"S_R{r}_{p['mode']}_44"
+    if p["mode"] == "L":
+        return f"S_R{r}_C_44"
+    if r > 1:
+        return f"S_R{r - 1}_C_44"
     return None
+
+
+def curriculum_depth(name):
+    depth, src = 0, warm_source(name)
+    while src:
+        depth, src = depth + 1, warm_source(src)
+    return depth
 
 
 def json_path(name):

@@ -16,19 +16,13 @@ import make_data
 
 HERE = common.HERE
 
-# Order: the 44 family first (a complete set early). Its R3 models come first because R4 and R5 are
-# fine-tuned from them; one early 96 kHz fine-tune checks the rate warm start; then the rest of 44
-# (a job whose warm-start source is not finished yet is passed over until it is), all of 48, all of 96.
-FIRST = ["F_R3_C_44", "S_R3_C_44", "S_R3_L_44", "F_R3_L_44", "F_R1_L_44", "S_R1_C_96"]
-
-
+# Order: the 44 family first, by curriculum depth (a job whose warm-start source is not finished yet is
+# passed over until it is), then all of 48, then all of 96.
 def queue():
     names = common.all_names()
-    q = list(FIRST)
-    q += [n for n in names if n.endswith("_44") and n not in q and int(n[3]) >= 4]
-    q += [n for n in names if n.endswith("_44") and n not in q]
-    q += [n for n in names if n.endswith("_48") and n not in q]
-    q += [n for n in names if n.endswith("_96") and n not in q]
+    q = sorted((n for n in names if n.endswith("_44")), key=lambda n: (common.curriculum_depth(n), n))
+    q += [n for n in names if n.endswith("_48")]
+    q += [n for n in names if n.endswith("_96")]
     assert sorted(q) == sorted(names)
     return q
 

@@ -63,7 +63,7 @@ def config(name, args):
     if src and not args.no_warm:
         ps = common.parse(src)
         scale = (p["fs"] / ps["fs"]) * (common.RELEASE_MS[p["recovery"] - 1] / common.RELEASE_MS[ps["recovery"] - 1])
-        if fam == "44":   # R4/R5 from R3: release and attack must move, so a larger step size
+        if fam == "44":   # another setting of the same rate: release, attack or curve must move, so a larger step size
             cfg.update(warm_from=src, time_scale=scale, epochs=2.5, lr0=5e-4, lr1=5e-5)
         else:             # other rate: starts close to its target (e.g. S_R1_C_96 at 0.3 % val ESR), fine steps only
             cfg.update(warm_from=src, time_scale=scale, epochs=1.0, lr0=1e-4, lr1=1e-5)
