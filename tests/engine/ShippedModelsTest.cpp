@@ -40,10 +40,13 @@ std::map<std::string, std::string> embeddedModels()
     return models;
 }
 
+// The plug-in's DC high-pass follows the networks, so gain and correlation are taken on the output
+// without its mean; the offset itself is reported apart.
 struct Steady
 {
     float gainDb;      // output RMS over input RMS, once settled
     float correlation; // of output with input: -1 is a clean inverted copy
+    float offset;      // mean of the output
 };
 
 // A 1 kHz sine at the given level from silence: the level never falls, so only the attack has to
@@ -61,15 +64,21 @@ Steady steadyResponse (const std::string& json, double rate, float levelDb)
         input[static_cast<size_t> (i)] = amplitude * std::sin (kTwoPi * kProbeHz * static_cast<float> (i / rate));
     model.process (input.data(), output.data(), length);
 
+    double mean = 0.0;
+    for (int i = measureFrom; i < length; ++i)
+        mean += output[static_cast<size_t> (i)];
+    mean /= static_cast<double> (length - measureFrom);
+
     double in2 = 0.0, out2 = 0.0, cross = 0.0;
     for (int i = measureFrom; i < length; ++i)
     {
-        const double x = input[static_cast<size_t> (i)], y = output[static_cast<size_t> (i)];
+        const double x = input[static_cast<size_t> (i)], y = output[static_cast<size_t> (i)] - mean;
         in2 += x * x;
         out2 += y * y;
         cross += x * y;
     }
-    return { static_cast<float> (10.0 * std::log10 (out2 / in2)), static_cast<float> (cross / std::sqrt (in2 * out2)) };
+    return { static_cast<float> (10.0 * std::log10 (out2 / in2)), static_cast<float> (cross / std::sqrt (in2 * out2)),
+             static_cast<float> (mean) };
 }
 
 // Gain in dB of a model across a level step of a 1 kHz sine, measured over the trailing probe period.
@@ -181,6 +190,7 @@ TEST_F (ShippedModelsTest, QuietSignalsPassAtUnityGainWithInvertedPolarity)
         const auto quiet = steadyResponse (json, familyRate (name), -40.0f);
         EXPECT_NEAR (quiet.gainDb, 0.0f, 1.0f);
         EXPECT_LT (quiet.correlation, -0.99f);
+        EXPECT_LT (std::abs (quiet.offset), 0.005f); // under -46 dBFS
     }
 }
 

@@ -11,8 +11,12 @@ import subprocess
 import sys
 import time
 
+import glob
+import json
+
 import common
 import make_data
+import report
 
 HERE = common.HERE
 
@@ -25,6 +29,44 @@ def queue():
     q += [n for n in names if n.endswith("_96")]
     assert sorted(q) == sorted(names)
     return q
+
+
+MAX_POLISH = 2   # short fine-tunes of a finished model that missed the bar before it is kept as it is
+
+
+def rejected_attempts(name):
+    return sorted(glob.glob(os.path.join(common.WORK, "rejected", name + ".a[0-9].json")))
+
+
+def check_finished(name):
+    """A finished model that misses the bar moves to work/rejected/<name>.a<k>.json and is polished from
+    there (at most MAX_POLISH times; the last attempt stays in place). Returns True when it stays."""
+    with open(os.path.join(common.METRICS, name + ".json")) as f:
+        m = json.load(f)
+    ratio, ok = report.verdict(m)
+    summary = (f"test ESR {100 * m['test_esr']:.2f} % static err {m['static_err_db']:.2f} dB "
+               f"release ratio {ratio:.2f}")
+    k = len(rejected_attempts(name)) + 1
+    if ok or k > MAX_POLISH:
+        log(f"{'meets the bar' if ok else 'MISSES THE BAR, kept after polishing'}: {name}: {summary}")
+        return True
+    os.makedirs(os.path.join(common.WORK, "rejected"), exist_ok=True)
+    dst = os.path.join(common.WORK, "rejected", f"{name}.a{k}")
+    os.replace(common.json_path(name), dst + ".json")
+    os.replace(os.path.join(common.METRICS, name + ".json"), dst + ".metrics.json")
+    log(f"misses the bar: {name}: {summary}; polishing from {os.path.basename(dst)}.json")
+    return False
+
+
+def polish_args(name):
+    attempts = rejected_attempts(name)
+    if not attempts:
+        return []
+    with open(attempts[-1][:-len(".json")] + ".metrics.json") as f:
+        m = json.load(f)
+    ratio = m["release_ms"] / m["teacher_release_ms"]
+    scale = 1.0 if 0.8 <= ratio <= 1.25 else min(3.0, max(0.5, 1.0 / ratio))
+    return ["--polish", attempts[-1], "--time-scale", f"{scale:.3f}"]
 
 
 def log(*a):
@@ -62,10 +104,12 @@ def main():
             if rc is None:
                 continue
             del running[n]
-            if done(n):
+            if done(n) and check_finished(n):
                 log("finished", n)
                 subprocess.run([sys.executable, os.path.join(HERE, "report.py")], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            elif done(n) is False and rc == 0:
+                pass  # moved aside for polishing; started again below
             elif rc == 3:
                 log(n, "is locked by another process; will retry")
                 retry_at[n] = time.time() + 120
@@ -86,9 +130,9 @@ def main():
                 break
             if time.time() < retry_at.get(n, 0):
                 continue
-            extra = []
+            extra = polish_args(n)
             src = common.warm_source(n)
-            if src:
+            if src and not extra:
                 if args.no_warm:
                     extra = ["--no-warm"]
                 elif not done(src):

@@ -160,3 +160,19 @@ def validation_release_ratio(net, name):
     if not np.isfinite(rm) or rm <= 0:
         rm = 1000.0 / fs
     return rm / rt
+
+
+def validation_static_error(net, name):
+    """Largest |model - teacher| steady gain in dB on a validation probe that differs from the reported
+    static curve (about 500 Hz, -39.5 .. -0.5 dBFS in 2 dB steps, 0.4 s each); used only to choose checkpoints."""
+    p = common.teacher_params(name)
+    fs = p["fs"]
+    P = int(round(fs / 500.0))
+    n = int(0.4 * fs)
+    s = np.sin(2 * np.pi * np.arange(n) / P)
+    xs = [(s * 10 ** (L / 20)).astype(np.float32) for L in np.arange(-39.5, 0.0, 2.0)]
+    key = ("val-static", name)
+    if key not in _teacher_step_cache:
+        _teacher_step_cache[key] = static_gains(xs, teacher.run(np.stack(xs), **p), fs)
+    gm = static_gains(xs, forward_batch(net, xs), fs)
+    return float(np.max(np.abs(gm - _teacher_step_cache[key])))

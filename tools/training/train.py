@@ -35,7 +35,11 @@ CKPT_EVERY_S = 150
 # The release of one training run swings widely between checkpoints of about the same ESR, so ESR
 # alone picks a release by chance (0.3 to 1.3 times the teacher's in the first runs).
 RELEASE_PENALTY = 0.2
-CRITERION = "loss+release-v2"
+# ... + STATIC_PENALTY * (excess of the largest static gain error over STATIC_FREE_DB)^2 on a validation
+# static probe: checkpoints of one run differ by up to half a dB at the knee.
+STATIC_PENALTY = 1.0
+STATIC_FREE_DB = 0.5
+CRITERION = "loss+release+static-v3"
 PRE_COEF = 0.85
 
 
@@ -46,9 +50,10 @@ def config(name, args):
                chunk=1024 if fam == "96" else 512,
                pairs=slow,  # R4/R5 train on two clips back to back (4-8 s) so that long releases are seen
                warm_from=None, time_scale=1.0, epochs=5.0, lr0=1e-3, lr1=1e-4, seed=0, val_per_epoch=3,
-               # loss = ESR + norm_weight * level-normalised ESR (R4/R5 only: it weighs the quiet passages in
-               # which long releases happen); the level envelope is floored at env_floor_db
-               norm_weight=0.1, env_floor_db=-30.0,
+               # loss = ESR + norm_weight * level-normalised ESR: it weighs the quiet passages in which releases
+               # happen and the low levels of the static curve (with 0.1 the releases came out 0.3-0.6 times the
+               # teacher's while plain ESR stayed far below its bar); the level envelope is floored at env_floor_db
+               norm_weight=0.5, env_floor_db=-30.0,
                # + pre_weight * ESR of the pre-emphasised (1 - PRE_COEF z^-1) signals, fast attack only: with plain
                # ESR the F models settled on a low-pass compromise (-1 dB at 1 kHz, -5 dB at 15 kHz at -40 dBFS)
                pre_weight=1.0 if p["attack"] == "F" else 0.0)
@@ -67,6 +72,10 @@ def config(name, args):
             cfg.update(warm_from=src, time_scale=scale, epochs=2.5, lr0=5e-4, lr1=5e-5)
         else:             # other rate: starts close to its target (e.g. S_R1_C_96 at 0.3 % val ESR), fine steps only
             cfg.update(warm_from=src, time_scale=scale, epochs=1.0, lr0=1e-4, lr1=1e-5)
+    if args.polish:
+        # a finished model that missed the bar: a short pass with the current loss and checkpoint choice,
+        # its slow units first rescaled by teacher / model release
+        cfg.update(warm_from=args.polish, time_scale=args.time_scale, epochs=1.0, lr0=2e-4, lr1=2e-5)
     if args.epochs is not None:
         cfg["epochs"] = args.epochs
     if args.smoke:
@@ -146,7 +155,8 @@ def val_loss(cfg, e, en, ep):
 
 def choice_score(cfg, net, name, e, en, ep):
     ratio = measure.validation_release_ratio(net, name)
-    return val_loss(cfg, e, en, ep) + RELEASE_PENALTY * math.log(ratio) ** 2, ratio
+    static_excess = max(0.0, measure.validation_static_error(net, name) - STATIC_FREE_DB)
+    return val_loss(cfg, e, en, ep) + RELEASE_PENALTY * math.log(ratio) ** 2 + STATIC_PENALTY * static_excess ** 2, ratio
 
 
 def adapt_timescale(net, ratio):
@@ -168,11 +178,15 @@ def main():
     ap.add_argument("--smoke", action="store_true", help="tiny budget, output to work/smoke/")
     ap.add_argument("--epochs", type=float)
     ap.add_argument("--no-warm", action="store_true")
+    ap.add_argument("--polish", help="fine-tune again from this model file (one that missed the bar)")
+    ap.add_argument("--time-scale", type=float, default=1.0, help="with --polish: slow-unit time constant factor")
     args = ap.parse_args()
     name = args.name
     common.ensure_dirs()
     cfg = config(name, args)
     tag = name + (("_smoke" + os.environ.get("QT_TAG", "")) if args.smoke else "")
+    if args.polish:
+        tag += ".polish" + os.path.basename(args.polish).split(".")[1]
     out_dir = os.path.join(common.WORK, "smoke" + os.environ.get("QT_TAG", "")) if args.smoke else common.MODELS
     os.makedirs(out_dir, exist_ok=True)
     final = os.path.join(out_dir, name + ".json")
@@ -206,7 +220,7 @@ def main():
     torch.manual_seed(cfg["seed"])
     net = M.Net()
     if cfg["warm_from"]:
-        src = common.json_path(cfg["warm_from"])
+        src = args.polish or common.json_path(cfg["warm_from"])
         net = M.net_from_json(src)
         adapt_timescale(net, cfg["time_scale"])
         log("warm start from", src, "time constants x", round(cfg["time_scale"], 3))
@@ -340,10 +354,11 @@ def main():
     ve, ven = evaluate(jnet, val_clips, val_t, val_w)
     beh = measure.behaviour(jnet, name)
     metrics = dict(name=name, val_esr=ve, val_norm_esr=ven, test_esr=te, test_norm_esr=ten, numpy_max_diff=verify,
-                   train_time_s=st["train_time"], steps=st["steps"], epochs=cfg["epochs"], warm_from=cfg["warm_from"],
+                   train_time_s=st["train_time"], steps=st["steps"], epochs=cfg["epochs"],
+                   warm_from=os.path.basename(cfg["warm_from"]) if cfg["warm_from"] else None,
                    chunk=chunk, pairs=cfg["pairs"], history=st["history"], finished=time.strftime("%Y-%m-%d %H:%M:%S"),
                    **beh)
-    mpath = os.path.join(common.WORK, "smoke" if args.smoke else common.METRICS, tag + ".json")
+    mpath = os.path.join(common.WORK, "smoke", tag + ".json") if args.smoke else os.path.join(common.METRICS, name + ".json")
     with open(mpath + ".tmp", "w") as f:
         json.dump(metrics, f, indent=1)
     os.replace(mpath + ".tmp", mpath)
