@@ -56,7 +56,9 @@ def config(name, args):
                norm_weight=0.5, env_floor_db=-30.0,
                # + pre_weight * ESR of the pre-emphasised (1 - PRE_COEF z^-1) signals, fast attack only: with plain
                # ESR the F models settled on a low-pass compromise (-1 dB at 1 kHz, -5 dB at 15 kHz at -40 dBFS)
-               pre_weight=1.0 if p["attack"] == "F" else 0.0)
+               pre_weight=1.0 if p["attack"] == "F" else 0.0,
+               # warm starts keep the forget gates of their slow units (see freeze_rows)
+               freeze_slow_forget=True)
     for k, env in (("norm_weight", "QT_NORM_WEIGHT"), ("env_floor_db", "QT_ENV_FLOOR_DB"), ("pre_weight", "QT_PRE_WEIGHT")):
         if env in os.environ:  # for experiments only
             cfg[k] = float(os.environ[env])
@@ -172,6 +174,23 @@ def adapt_timescale(net, ratio):
         net.rec.bias_ih_l0[0:H] -= mask * math.log(ratio)
 
 
+def slow_forget_rows(net, min_samples=10.0):
+    """Rows of the forget-gate block that belong to units remembering longer than min_samples."""
+    with torch.no_grad():
+        H = M.HIDDEN
+        bf = (net.rec.bias_ih_l0 + net.rec.bias_hh_l0)[H:2 * H]
+        return (H + torch.nonzero(1.0 + torch.exp(bf) > min_samples).flatten()).tolist()
+
+
+def freeze_rows(net, rows):
+    """Zeroes the gradients of the given gate rows (weights and biases), so a fine-tune keeps those forget
+    gates: with 512-sample truncated backpropagation the gradient cannot see a release of 50 ms to 1.2 s, and
+    unfrozen fine-tunes shortened the inherited releases to 0.3-0.6 times the teacher's."""
+    for p in (net.rec.weight_ih_l0, net.rec.weight_hh_l0, net.rec.bias_ih_l0, net.rec.bias_hh_l0):
+        if p.grad is not None:
+            p.grad[rows] = 0.0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("name")
@@ -223,10 +242,12 @@ def main():
         src = args.polish or common.json_path(cfg["warm_from"])
         net = M.net_from_json(src)
         adapt_timescale(net, cfg["time_scale"])
+        frozen = slow_forget_rows(net) if cfg["freeze_slow_forget"] else []
         log("warm start from", src, "time constants x", round(cfg["time_scale"], 3))
     else:
         release_samples = common.teacher_params(name)["release_ms"] * 1e-3 * fs
         M.chrono_init(net, 4.0 * release_samples, cfg["seed"])
+        frozen = []
     opt = torch.optim.Adam(net.parameters(), lr=cfg["lr0"])
     st = dict(epoch=0, batch=0, samples=0, best_val=float("inf"), best_state=None, history=[], steps=0,
               train_time=0.0)
@@ -289,6 +310,8 @@ def main():
                     loss = loss + cfg["pre_weight"] * (perr ** 2).mean() / p_p
                 opt.zero_grad()
                 loss.backward()
+                if frozen:
+                    freeze_rows(net, frozen)
                 torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
                 opt.step()
                 state = tuple(v.detach() for v in state)
