@@ -12,27 +12,18 @@ public:
 
     using WeightVector = Eigen::Matrix<float, kInputs + 1, 1>;
 
-    DenseLayer() noexcept
-    {
-        extendedInput.setZero();
-        extendedInput[kBiasIndex] = 1.0f;
-        weights.setZero();
-    }
+    DenseLayer() noexcept { weights.setZero(); }
 
     void setWeights (const WeightVector& newWeights) noexcept { weights = newWeights; }
     const WeightVector& getWeights() const noexcept { return weights; }
-    float getOutput() const noexcept { return output; }
 
+    // hiddenAndOne: the 40 hidden values followed by 1.0.
     template <typename Derived>
-    float process (const Eigen::MatrixBase<Derived>& hidden) noexcept
+    float process (const Eigen::MatrixBase<Derived>& hiddenAndOne) const noexcept
     {
-        extendedInput.template head<kInputs>() = hidden;
-        output = weights.dot (extendedInput);
-        return output;
+        return weights.dot (hiddenAndOne);
     }
 
 private:
-    float output = 0.0f;
-    WeightVector extendedInput;
     WeightVector weights;
 };

@@ -103,24 +103,66 @@ bool Equaliser::process (juce::dsp::AudioBlock<float> block, const EqualiserSett
     jassert (preparedChannels >= std::min (block.getNumChannels(), maxProcessedChannels));
     const size_t numChannels = std::min ({ block.getNumChannels(), maxProcessedChannels, preparedChannels });
     const size_t numSamples = block.getNumSamples();
+    if (numSamples == 0)
+        return true;
 
     const auto nextFrequency = [this] (SectionGlide& glide) noexcept
     {
         return std::min (glide.frequency.getNextValue(), highestStableFrequency);
     };
 
+    // A section whose gain, frequency and Q all stand still keeps its coefficients for the whole
+    // block: set once, they are the ones every sample would compute. A glide that ends within the
+    // block holds its target from then on, so the per-sample path stays exact too.
+    const auto isMoving = [] (const SectionGlide& glide) noexcept
+    {
+        return glide.gain.isSmoothing() || glide.frequency.isSmoothing() || glide.q.isSmoothing();
+    };
+    const bool lowShelfMoving = isMoving (lowShelfGlide);
+    const bool highBandMoving = isMoving (highBandGlide);
+    const bool lowMidMoving = isMoving (lowMidGlide);
+    const bool highMidMoving = isMoving (highMidGlide);
+
+    const auto updateLowShelf = [&]
+    {
+        lowShelf.setParameters (nextFrequency (lowShelfGlide), lowShelfGlide.q.getNextValue(), lowShelfGlide.gain.getNextValue());
+    };
+    const auto updateHighBand = [&]
+    {
+        highBand.setParameters (nextFrequency (highBandGlide), highBandGlide.q.getNextValue(), highBandGlide.gain.getNextValue());
+    };
+    const auto updateLowMid = [&]
+    {
+        lowMidBand.setParameters (nextFrequency (lowMidGlide), lowMidGlide.q.getNextValue(), lowMidGlide.gain.getNextValue());
+    };
+    const auto updateHighMid = [&]
+    {
+        highMidBand.setParameters (nextFrequency (highMidGlide), highMidGlide.q.getNextValue(), highMidGlide.gain.getNextValue());
+    };
+
+    if (! lowShelfMoving)
+        updateLowShelf();
+    if (! highBandMoving)
+        updateHighBand();
+    if (! lowMidMoving)
+        updateLowMid();
+    if (! highMidMoving)
+        updateHighMid();
+
+    // The one-pole cut-offs are the block's parameter values: constant across it.
+    onePoleHighPass.setPiTimesCutoff (piTimesHighPass);
+    onePoleLowPass.setPiTimesCutoff (piTimesLowPass);
+
     for (size_t i = 0; i < numSamples; ++i)
     {
-        lowShelf.setParameters (nextFrequency (lowShelfGlide), lowShelfGlide.q.getNextValue(),
-                                lowShelfGlide.gain.getNextValue());
-        highBand.setParameters (nextFrequency (highBandGlide), highBandGlide.q.getNextValue(),
-                                highBandGlide.gain.getNextValue());
-        lowMidBand.setParameters (nextFrequency (lowMidGlide), lowMidGlide.q.getNextValue(),
-                                  lowMidGlide.gain.getNextValue());
-        highMidBand.setParameters (nextFrequency (highMidGlide), highMidGlide.q.getNextValue(),
-                                   highMidGlide.gain.getNextValue());
-        onePoleHighPass.setPiTimesCutoff (piTimesHighPass);
-        onePoleLowPass.setPiTimesCutoff (piTimesLowPass);
+        if (lowShelfMoving)
+            updateLowShelf();
+        if (highBandMoving)
+            updateHighBand();
+        if (lowMidMoving)
+            updateLowMid();
+        if (highMidMoving)
+            updateHighMid();
 
         for (size_t channel = 0; channel < numChannels; ++channel)
         {

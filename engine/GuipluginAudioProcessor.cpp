@@ -48,6 +48,8 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
     leftModels = std::make_unique<ModelBank>();
     rightModels = std::make_unique<ModelBank>();
     modelSwitchCounter.store (0);
+    // The first call picks the kernels for this CPU; made here, the audio thread only reads the choice.
+    LstmKernels::activeKernels();
     loadModels();
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (

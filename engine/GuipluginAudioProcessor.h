@@ -109,10 +109,13 @@ private:
     static void copyCoefficients (const juce::dsp::IIR::Coefficients<float>& source,
                                   juce::dsp::IIR::Coefficients<float>& destination) noexcept;
 
-    // Both banks are allocated once, at construction: 200 models are far too large to sit inside an
-    // object that might be constructed on a stack, and the audio thread only ever moves pointers.
+    // Both banks are allocated once, at construction: 200 models' states (the weights are shared
+    // blocks on the heap) are too large for an object that might be constructed on a stack, and the
+    // audio thread only ever moves pointers.
     std::unique_ptr<ModelBank> leftModels;
     std::unique_ptr<ModelBank> rightModels;
+    // Holds the embedded models, and with them their weights, for other instances to share.
+    std::array<std::shared_ptr<const LstmModel>, ModelBankLayout::kShippedModels> embeddedModels;
 
     // Model selection; the atomics are stored only by the engine itself.
     bool modelIsConditioned = false;

@@ -46,6 +46,14 @@ bool LstmModel::loadFromJson (const void* data, std::size_t numBytes)
     return loadFromJson (std::string (static_cast<const char*> (data), numBytes));
 }
 
+LstmModel::LstmModel() noexcept : networks (emptyNetworks()) {}
+
+const std::shared_ptr<const LstmModel::Networks>& LstmModel::emptyNetworks() noexcept
+{
+    static const std::shared_ptr<const Networks> empty = std::make_shared<const Networks>();
+    return empty;
+}
+
 bool LstmModel::loadFromJson (const std::string& jsonText)
 {
     const auto root = nlohmann::json::parse (jsonText, nullptr, /*allow_exceptions*/ true, /*ignore_comments*/ false);
@@ -53,26 +61,27 @@ bool LstmModel::loadFromJson (const std::string& jsonText)
     // Of the architecture description only the input size matters: the rest is fixed by the class.
     inputSize = root.at (nlohmann::json::json_pointer ("/model_data/input_size")).get<int>();
 
-    switch (inputSize)
-    {
-        case 1: return loadNetwork (root.at ("state_dict"), network1);
-        case 2: return loadNetwork (root.at ("state_dict"), network2);
-        case 3: return loadNetwork (root.at ("state_dict"), network3);
-        default: return false;
-    }
+    if (inputSize < 1 || inputSize > 3)
+        return false;
+
+    // A new block, never the shared one: copies of this model keep the weights they have. A
+    // file rejected half-way leaves this block, and with it any mix of old and new weights, behind.
+    auto updated = std::make_shared<Networks> (*networks);
+    const auto& stateDict = root.at ("state_dict");
+
+    const bool loaded = inputSize == 1   ? loadNetwork (stateDict, updated->network1)
+                        : inputSize == 2 ? loadNetwork (stateDict, updated->network2)
+                                         : loadNetwork (stateDict, updated->network3);
+    if (loaded)
+        networks = std::move (updated);
+
+    return loaded;
 }
 
 template <int NumInputs>
 bool LstmModel::loadNetwork (const nlohmann::json& stateDict, LstmNetwork<NumInputs>& network)
 {
-    // Load into a copy so that a file rejected half-way leaves no mix of old and new weights.
-    LstmNetwork<NumInputs> staged = network;
-
-    if (! loadLstmWeights (stateDict, "rec.", staged.lstmLayer) || ! loadDenseWeights (stateDict, "lin.", staged.denseLayer))
-        return false;
-
-    network = staged;
-    return true;
+    return loadLstmWeights (stateDict, "rec.", network.lstmLayer) && loadDenseWeights (stateDict, "lin.", network.denseLayer);
 }
 
 template <int NumInputs>
@@ -149,9 +158,9 @@ std::vector<std::vector<float>> LstmModel::transposeMatrix (const std::vector<st
 void LstmModel::reset() noexcept
 {
     if (inputSize == 1)
-        network1.reset();
+        state1.reset();
     else
-        network2.reset();
+        state2.reset();
 }
 
 void LstmModel::process (const float* input, float* output, int numSamples) noexcept
@@ -160,7 +169,7 @@ void LstmModel::process (const float* input, float* output, int numSamples) noex
     {
         // Read before writing: input and output may be the same array.
         const float sample = input[s];
-        output[s] = network1.process (&sample) + sample;
+        output[s] = networks->network1.process (state1, &sample) + sample;
     }
 }
 
@@ -177,7 +186,7 @@ void LstmModel::processConditioned (const float* input, float conditioning, floa
         const float inputs[] = { input[s],
                                  conditioningRamp ? lastConditioning + static_cast<float> (s + 1) * conditioningStep
                                                   : conditioning };
-        output[s] = network2.process (inputs) + inputs[0];
+        output[s] = networks->network2.process (state2, inputs) + inputs[0];
     }
 
     lastConditioning = conditioning;
@@ -189,6 +198,63 @@ void LstmModel::processConditioned2 (const float* input, float conditioning1, fl
     for (int s = 0; s < numSamples; ++s)
     {
         const float inputs[] = { input[s], conditioning1, conditioning2 };
-        output[s] = network3.process (inputs) + inputs[0];
+        output[s] = networks->network3.process (state3, inputs) + inputs[0];
+    }
+}
+
+void LstmModel::processPair (LstmModel& left, LstmModel& right, const float* leftInput, const float* rightInput,
+                             float* leftOutput, float* rightOutput, int numSamples) noexcept
+{
+    if (! left.hasSameWeightsAs (right))
+    {
+        left.process (leftInput, leftOutput, numSamples);
+        right.process (rightInput, rightOutput, numSamples);
+        return;
+    }
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        // Read before writing: each input may be its output array.
+        const float leftSample = leftInput[s];
+        const float rightSample = rightInput[s];
+        float leftNetwork, rightNetwork;
+        left.networks->network1.processPair (left.state1, right.state1, &leftSample, &rightSample, leftNetwork, rightNetwork);
+        leftOutput[s] = leftNetwork + leftSample;
+        rightOutput[s] = rightNetwork + rightSample;
+    }
+}
+
+void LstmModel::processConditionedPair (LstmModel& left, LstmModel& right, const float* leftInput,
+                                        const float* rightInput, float conditioning, float* leftOutput,
+                                        float* rightOutput, int numSamples) noexcept
+{
+    // Exact equality, so the ramp below is the one each model would make on its own.
+    if (! left.hasSameWeightsAs (right) || ! (left.lastConditioning == right.lastConditioning))
+    {
+        left.processConditioned (leftInput, conditioning, leftOutput, numSamples);
+        right.processConditioned (rightInput, conditioning, rightOutput, numSamples);
+        return;
+    }
+
+    const bool ramp = conditioning != left.lastConditioning;
+    const float step = ramp && numSamples > 0 ? (conditioning - left.lastConditioning) / static_cast<float> (numSamples)
+                                              : left.conditioningStep;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        const float value = ramp ? left.lastConditioning + static_cast<float> (s + 1) * step : conditioning;
+        const float leftInputs[] = { leftInput[s], value };
+        const float rightInputs[] = { rightInput[s], value };
+        float leftNetwork, rightNetwork;
+        left.networks->network2.processPair (left.state2, right.state2, leftInputs, rightInputs, leftNetwork, rightNetwork);
+        leftOutput[s] = leftNetwork + leftInputs[0];
+        rightOutput[s] = rightNetwork + rightInputs[0];
+    }
+
+    for (auto* model : { &left, &right })
+    {
+        model->conditioningRamp = ramp;
+        model->conditioningStep = step;
+        model->lastConditioning = conditioning;
     }
 }

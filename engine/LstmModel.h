@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,17 @@
 // one, two and three inputs are all present; the model file's input size picks the
 // one that receives weights, the extra inputs being conditioning values.
 //
-// All storage is inside the object (no heap), so banks of models can be held by
-// value. Processing allocates nothing, takes no locks and may run in place.
+// The weights sit in one immutable block on the heap that copies of a model share: a
+// copy costs a reference, not 80 kB, and two copies can run as a pair over one read of
+// the weights. The recurrent state is the model's own. Loading replaces the weights
+// block with a new one (other copies keep theirs). Processing allocates nothing, takes
+// no locks and may run in place.
 class LstmModel
 {
 public:
     static constexpr int kUnits = LstmLayer<1>::kUnits;
 
-    LstmModel() noexcept = default;
+    LstmModel() noexcept;
 
     // Parses a model file (JSON text) and loads the network its input size selects.
     // Returns true when that network received weights. Returns false, loading
@@ -48,6 +52,22 @@ public:
     void processConditioned2 (const float* input, float conditioning1, float conditioning2,
                               float* output, int numSamples) noexcept;
 
+    // A left and a right model, as the processor runs them: the same as process() and
+    // processConditioned() on each, with one pass over the weights for both channels when the two
+    // hold the same weights (copies of one loaded model) and stand at the same conditioning value.
+    static void processPair (LstmModel& left, LstmModel& right, const float* leftInput, const float* rightInput,
+                             float* leftOutput, float* rightOutput, int numSamples) noexcept;
+    static void processConditionedPair (LstmModel& left, LstmModel& right, const float* leftInput,
+                                        const float* rightInput, float conditioning, float* leftOutput,
+                                        float* rightOutput, int numSamples) noexcept;
+
+    // True when both run the same weights block (one is a copy of the other, both are copies of a
+    // third, or neither has loaded anything) with the same input size.
+    bool hasSameWeightsAs (const LstmModel& other) const noexcept
+    {
+        return networks == other.networks && inputSize == other.inputSize;
+    }
+
     int getInputSize() const noexcept { return inputSize; }
 
     // R rows of C numbers to C rows of R numbers, C taken from the first row (and
@@ -55,6 +75,16 @@ public:
     static std::vector<std::vector<float>> transposeMatrix (const std::vector<std::vector<float>>& rows);
 
 private:
+    struct Networks
+    {
+        LstmNetwork<1> network1;
+        LstmNetwork<2> network2;
+        LstmNetwork<3> network3;
+    };
+
+    // The all-zero weights every fresh model shares.
+    static const std::shared_ptr<const Networks>& emptyNetworks() noexcept;
+
     template <int NumInputs>
     static bool loadNetwork (const nlohmann::json& stateDict, LstmNetwork<NumInputs>& network);
 
@@ -64,11 +94,12 @@ private:
 
     static bool loadDenseWeights (const nlohmann::json& stateDict, const std::string& prefix, DenseLayer& layer);
 
+    std::shared_ptr<const Networks> networks;
     int inputSize = 1;
     float lastConditioning = 0.0f;
     float conditioningStep = 0.0f;
     bool conditioningRamp = false;
-    LstmNetwork<1> network1;
-    LstmNetwork<2> network2;
-    LstmNetwork<3> network3;
+    LstmNetwork<1>::State state1;
+    LstmNetwork<2>::State state2;
+    LstmNetwork<3>::State state3;
 };

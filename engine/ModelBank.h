@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <memory>
 
 // One bank of compressor models, one slot per trained model and a reserve of empty slots. The
 // processor keeps two identical banks so that each channel has its own recurrent state.
@@ -24,3 +25,14 @@ juce::String modelNameForSlot (int slot);
 } // namespace ModelBankLayout
 
 using ModelBank = std::array<LstmModel, ModelBankLayout::kSlots>;
+
+// The embedded model files, each parsed once per process while any processor holds it: instances
+// share the immutable weights, and each bank's copy keeps its own recurrent state.
+class EmbeddedModelStore
+{
+public:
+    // The model of a shipped slot, or nullptr when its file is not embedded. Parses the file when
+    // no one holds that model at the moment. Locks, and may allocate and parse: never call it from
+    // the audio thread. A malformed file throws the JSON reader's exception.
+    static std::shared_ptr<const LstmModel> modelForSlot (int slot);
+};

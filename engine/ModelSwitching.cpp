@@ -1,7 +1,5 @@
 #include "GuipluginAudioProcessor.h"
 
-#include "BinaryData.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -42,20 +40,17 @@ constexpr float kWarmUpFeedbackGain = 0.5f;
 
 void GuipluginAudioProcessor::loadModels()
 {
-    // Models are looked up by name, so a build that embeds only some of them still loads those;
-    // a missing slot keeps its empty model, which passes audio through.
+    // A slot whose model is not embedded keeps its empty model, which passes audio through.
     for (int slot = 0; slot < ModelBankLayout::kShippedModels; ++slot)
     {
-        const auto resourceName = ModelBankLayout::modelNameForSlot (slot) + "_json";
-        int numBytes = 0;
-        const char* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), numBytes);
-        if (data == nullptr)
+        auto& embedded = embeddedModels[static_cast<size_t> (slot)];
+        embedded = EmbeddedModelStore::modelForSlot (slot);
+        if (embedded == nullptr)
             continue;
 
-        // Parsed once: the right bank's copy is the same freshly loaded model.
-        auto& left = (*leftModels)[static_cast<size_t> (slot)];
-        left.loadFromJson (data, static_cast<size_t> (numBytes));
-        (*rightModels)[static_cast<size_t> (slot)] = left;
+        // Copies share the weights, so the pair runs both channels in one pass over them.
+        (*leftModels)[static_cast<size_t> (slot)] = *embedded;
+        (*rightModels)[static_cast<size_t> (slot)] = *embedded;
     }
 }
 
@@ -220,17 +215,16 @@ void GuipluginAudioProcessor::warmUpModels (LstmModel* left, LstmModel* right, f
     }
 
     // From the second pass on each model hears its own halved output.
+    static_assert (kWarmUpChannels == 2, "one channel per model of the pair");
     for (int pass = 0; pass < kWarmUpPasses; ++pass)
     {
-        LstmModel* models[] = { left, right };
-        for (int channel = 0; channel < kWarmUpChannels; ++channel)
-        {
-            auto* samples = warmUpBuffer.getWritePointer (channel);
-            if (modelIsConditioned)
-                models[channel]->processConditioned (samples, conditioning, samples, kWarmUpSamples);
-            else
-                models[channel]->process (samples, samples, kWarmUpSamples);
-        }
+        auto* leftSamples = warmUpBuffer.getWritePointer (0);
+        auto* rightSamples = warmUpBuffer.getWritePointer (1);
+        if (modelIsConditioned)
+            LstmModel::processConditionedPair (*left, *right, leftSamples, rightSamples, conditioning, leftSamples,
+                                               rightSamples, kWarmUpSamples);
+        else
+            LstmModel::processPair (*left, *right, leftSamples, rightSamples, leftSamples, rightSamples, kWarmUpSamples);
         warmUpBuffer.applyGain (kWarmUpFeedbackGain);
     }
 }
@@ -241,7 +235,20 @@ void GuipluginAudioProcessor::runActiveModels (juce::dsp::AudioBlock<float> bloc
     LstmModel* models[] = { activeLeftModel, activeRightModel };
     const auto numChannels = std::min (block.getNumChannels(), std::size (models));
 
-    // Further channels pass unchanged.
+    // Both channels in one pass over the weights; further channels pass unchanged.
+    if (numChannels == 2)
+    {
+        auto* leftSamples = block.getChannelPointer (0);
+        auto* rightSamples = block.getChannelPointer (1);
+        if (modelIsConditioned)
+            LstmModel::processConditionedPair (*activeLeftModel, *activeRightModel, leftSamples, rightSamples, drive,
+                                               leftSamples, rightSamples, numSamples);
+        else
+            LstmModel::processPair (*activeLeftModel, *activeRightModel, leftSamples, rightSamples, leftSamples,
+                                    rightSamples, numSamples);
+        return;
+    }
+
     for (size_t channel = 0; channel < numChannels; ++channel)
     {
         auto* samples = block.getChannelPointer (channel);

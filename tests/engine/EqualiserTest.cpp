@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -733,3 +734,57 @@ INSTANTIATE_TEST_SUITE_P (
                         s.highBandGainDb = 16.0f;
                     } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Sections hold their coefficients while nothing glides and recompute them per sample while
+// something does. One-sample blocks recompute for every sample whatever moves, so matching them bit
+// for bit shows the held coefficients are exactly the ones each sample would compute: through
+// glides that start at a block's start, are retargeted, and end in the middle of a block.
+TEST (EqualiserTest, LargeBlocksGiveTheBitsOfOneSampleBlocksThroughGlidesAndRests)
+{
+    const double sampleRate = 44100.0;
+    constexpr int largeBlock = 3000;
+    constexpr int numSamples = 15 * largeBlock;
+
+    EqualiserSettings settings;
+    settings.lowHighPassOn = true;
+    settings.highPassHz = 45.0f;
+    settings.lowPassHz = 14000.0f;
+    settings.lowShelfGainDb = 6.0f;
+    settings.lowMidGainDb = -4.0f;
+    settings.highMidGainDb = 3.0f;
+    settings.highBandGainDb = -7.0f;
+
+    // Each block's settings: the first glides end at 22050 samples, mid-block; a selector moves at
+    // 9000 and a gain at 27000, so the last blocks glide again after a rest.
+    const auto settingsForSample = [settings] (int sample)
+    {
+        auto s = settings;
+        if (sample >= 3 * largeBlock)
+            s.lowMidSelector = 4.0f;
+        if (sample >= 9 * largeBlock)
+            s.highBandGainDb = 2.0f;
+        return s;
+    };
+
+    Equaliser inLargeBlocks, inSingleSamples;
+    inLargeBlocks.prepare (processSpecFor (sampleRate));
+    inSingleSamples.prepare (processSpecFor (sampleRate));
+
+    auto large = noiseBuffer (2, numSamples, 11);
+    juce::AudioBuffer<float> single (large);
+
+    for (int start = 0; start < numSamples; start += largeBlock)
+        ASSERT_TRUE (inLargeBlocks.process (juce::dsp::AudioBlock<float> (large).getSubBlock (static_cast<size_t> (start), largeBlock),
+                                            settingsForSample (start)));
+
+    for (int sample = 0; sample < numSamples; ++sample)
+        ASSERT_TRUE (inSingleSamples.process (juce::dsp::AudioBlock<float> (single).getSubBlock (static_cast<size_t> (sample), 1),
+                                              settingsForSample (sample - sample % largeBlock)));
+
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ (std::memcmp (large.getReadPointer (channel), single.getReadPointer (channel), numSamples * sizeof (float)), 0)
+            << "channel " << channel;
+
+    EXPECT_EQ (inLargeBlocks.getHighBand().getGain(), inSingleSamples.getHighBand().getGain());
+    EXPECT_EQ (inLargeBlocks.getLowMidBand().getFrequency(), inSingleSamples.getLowMidBand().getFrequency());
+}
