@@ -89,6 +89,32 @@ def log(*a):
     print(time.strftime("%H:%M:%S"), *a, flush=True)
 
 
+KNEE_CLIPS = 100
+
+
+def knee_clips(fs, n=KNEE_CLIPS, seed=7):
+    """Steady tones at levels around the threshold: 1.5 s each, 50-200 ms of silence, then two or three
+    held segments of one sine or two, 60 Hz to 6 kHz, at -18 dBFS +- 5 dB (clipped to -34..-2 dBFS).
+    The programme material holds few steady passages near the knee, and the static curves of the first
+    fine-tunes missed the bar there by 0.1-0.5 dB."""
+    rng = np.random.default_rng(seed)
+    out = []
+    for _ in range(n):
+        x = np.zeros(int(1.5 * fs))
+        start = int(rng.uniform(0.05, 0.2) * fs)
+        bounds = np.sort(rng.uniform(start, len(x), size=rng.integers(1, 3)).astype(int))
+        edges = [start, *bounds, len(x)]
+        t = np.arange(len(x)) / fs
+        tone = np.zeros(len(x))
+        for _ in range(rng.integers(1, 3)):
+            tone += np.sin(2 * np.pi * np.exp(rng.uniform(np.log(60), np.log(6000))) * t + rng.uniform(0, 2 * np.pi))
+        tone /= np.max(np.abs(tone[start:])) + 1e-9
+        for a, b in zip(edges[:-1], edges[1:]):
+            x[a:b] = tone[a:b] * 10 ** (np.clip(rng.normal(-18.0, 5.0), -34.0, -2.0) / 20)
+        out.append(x.astype(np.float32))
+    return out
+
+
 def make_sequences(clips, pairs, seed):
     if not pairs:
         return list(clips)
@@ -226,7 +252,7 @@ def main():
     train_clips, _ = make_data.load(fam, "train")
     val_clips, _ = make_data.load(fam, "val")
     test_clips, _ = make_data.load(fam, "test")
-    seqs = make_sequences(train_clips, cfg["pairs"], cfg["seed"])
+    seqs = make_sequences(train_clips + knee_clips(fs), cfg["pairs"], cfg["seed"])
     tgts = targets_for(seqs, name)
     if cfg["pairs"]:
         del train_clips
