@@ -31,7 +31,7 @@ def queue():
     return q
 
 
-MAX_POLISH = 2   # short fine-tunes of a finished model that missed the bar before it is kept as it is
+MAX_POLISH = 3   # short fine-tunes of a finished model that missed the bar before it is kept as it is
 
 
 def rejected_attempts(name):
