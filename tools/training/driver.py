@@ -20,14 +20,13 @@ import report
 
 HERE = common.HERE
 
-# Order: the 44 family first, by curriculum depth (a job whose warm-start source is not finished yet is
-# passed over until it is), then all of 48, then all of 96.
+# Order: the slow-attack models first (every fast-attack model is fine-tuned from one, and they are the
+# surest to meet the bar), each attack as the 44 family by curriculum depth (a job whose warm-start source
+# is not finished yet is passed over until it is), then 48, then 96.
 def queue():
-    names = common.all_names()
-    q = sorted((n for n in names if n.endswith("_44")), key=lambda n: (common.curriculum_depth(n), n))
-    q += [n for n in names if n.endswith("_48")]
-    q += [n for n in names if n.endswith("_96")]
-    assert sorted(q) == sorted(names)
+    fam_rank = {"44": 0, "48": 1, "96": 2}
+    q = sorted(common.all_names(), key=lambda n: (n[0] == "F", fam_rank[n[-2:]], common.curriculum_depth(n), n))
+    assert len(set(q)) == 60
     return q
 
 
