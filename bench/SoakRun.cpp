@@ -184,6 +184,8 @@ int main (int argc, char** argv)
     std::mt19937 random (seed);
     auto uniform = [&random] (float low, float high) { return std::uniform_real_distribution<float> (low, high) (random); };
 
+    // The processor's parameter state runs timers, which need the framework's message machinery.
+    const juce::ScopedJuceInitialiser_GUI framework;
     auto processor = std::make_unique<GuipluginAudioProcessor>();
     processor->setRateAndBufferSizeDetails (kSampleRate, kMaxBlockSize);
     processor->prepareToPlay (kSampleRate, kMaxBlockSize);
