@@ -6,6 +6,7 @@
 #include "SerialisedTreeCheck.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -37,6 +38,22 @@ constexpr int kFadeInStepsAfterPreparation = 3;
 double lowPassCutoffFor (double sampleRate) noexcept
 {
     return kLowPassHz < 0.5 * sampleRate ? kLowPassHz : kLowRateLowPassFraction * sampleRate;
+}
+
+// A parameter entry's value that a restore may use: a number, finite as the float it becomes.
+bool holdsFiniteNumber (const juce::var& value) noexcept
+{
+    if (! (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
+        return false;
+    return std::isfinite (static_cast<float> (value));
+}
+
+bool hasEntryFor (const juce::ValueTree& state, const juce::String& parameterId)
+{
+    for (const auto& entry : state)
+        if (entry.getProperty ("id").toString() == parameterId)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -270,12 +287,23 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    // A parameter the loaded state does not mention keeps its current value; left to itself the
-    // value-tree state would reset it to its default while it appends the missing entry.
+    // A parameter keeps its current value unless the loaded state gives it a usable number. Left to
+    // itself the value-tree state would reset a parameter the tree does not mention to its default
+    // (while it appends the missing entry), reset one whose entry has lost its value, and take NaN
+    // from a damaged entry into the audio thread. It matches entries of any type by the text of
+    // their id, and so do we.
+    for (int index = tree.getNumChildren(); --index >= 0;)
+    {
+        const auto entry = tree.getChild (index);
+        if (valueTreeState->getParameter (entry.getProperty ("id").toString()) != nullptr
+            && ! holdsFiniteNumber (entry.getProperty ("value")))
+            tree.removeChild (index, nullptr);
+    }
+
     for (auto* parameter : getParameters())
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-        if (withId == nullptr || tree.getChildWithProperty ("id", withId->paramID).isValid())
+        if (withId == nullptr || hasEntryFor (tree, withId->paramID))
             continue;
 
         juce::ValueTree entry ("PARAM");

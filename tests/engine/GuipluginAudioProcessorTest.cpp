@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <vector>
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -174,4 +178,64 @@ TEST (GuipluginAudioProcessorTest, TreeOfAnotherTypeReplacesTheStateAndMissingPa
     EXPECT_NEAR (state.getRawParameterValue ("hpKnob")->load(), 80.0f, 1e-4f);
     EXPECT_TRUE (state.state.getChildWithProperty ("id", "hpKnob").isValid());
     EXPECT_EQ (state.state.getNumChildren(), 33);
+}
+
+TEST (GuipluginAudioProcessorTest, EntryWithoutAUsableNumberKeepsItsParameterWhileTheRestLoad)
+{
+    GuipluginAudioProcessor processor;
+    auto& state = *processor.getValueTreeState();
+    auto* drive = state.getParameter ("driveKnob");
+    auto* highPass = state.getParameter ("hpKnob");
+    constexpr float driveBefore = 0.5f;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+    // Each case damages the drive entry of an otherwise good state, as a damaged file or another
+    // writer might. The value-tree state on its own resets the parameter to its default when the
+    // value is missing and takes NaN straight into the audio thread.
+    struct Damage
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> apply;
+        float expectedDrive;
+    };
+    const auto setValue = [] (juce::var value)
+    { return [value] (juce::ValueTree& entry) { entry.setProperty ("value", value, nullptr); }; };
+    const std::vector<Damage> damages = {
+        { "value missing", [] (juce::ValueTree& entry) { entry.removeProperty ("value", nullptr); }, driveBefore },
+        { "NaN", setValue (nan), driveBefore },
+        { "infinity", setValue (std::numeric_limits<double>::infinity()), driveBefore },
+        { "beyond a float", setValue (1.0e300), driveBefore },
+        { "text", setValue ("0.9"), driveBefore },
+        { "array", setValue (juce::Array<juce::var> { 0.9 }), driveBefore },
+        { "binary", setValue (juce::MemoryBlock (4, true)), driveBefore },
+        { "good entry, then a damaged duplicate",
+          [] (juce::ValueTree& entry)
+          {
+              entry.setProperty ("value", 0.9, nullptr);
+              auto duplicate = entry.createCopy();
+              duplicate.setProperty ("value", nan, nullptr);
+              entry.getParent().appendChild (duplicate, nullptr);
+          },
+          0.9f },
+    };
+
+    for (const auto& damage : damages)
+    {
+        SCOPED_TRACE (damage.what);
+        drive->setValueNotifyingHost (drive->convertTo0to1 (driveBefore));
+        highPass->setValueNotifyingHost (highPass->convertTo0to1 (20.0f));
+
+        auto tree = state.copyState();
+        tree.getChildWithProperty ("id", "hpKnob").setProperty ("value", 90.0, nullptr);
+        auto driveEntry = tree.getChildWithProperty ("id", "driveKnob");
+        damage.apply (driveEntry);
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+
+        processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+
+        EXPECT_NEAR (state.getRawParameterValue ("driveKnob")->load(), damage.expectedDrive, 1e-6f);
+        EXPECT_NEAR (state.getRawParameterValue ("hpKnob")->load(), 90.0f, 1e-4f);
+        EXPECT_EQ (state.state.getNumChildren(), 33) << "one entry per parameter after the restore";
+    }
 }
