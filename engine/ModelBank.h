@@ -35,4 +35,9 @@ public:
     // no one holds that model at the moment. Locks, and may allocate and parse: never call it from
     // the audio thread. A malformed file throws the JSON reader's exception.
     static std::shared_ptr<const LstmModel> modelForSlot (int slot);
+
+    // Every shipped slot's model (nullptr where its file is not embedded). The files no one holds
+    // are parsed on several threads at once; the first malformed one's exception is rethrown
+    // after all have finished. The same rules as for modelForSlot apply.
+    static std::array<std::shared_ptr<const LstmModel>, ModelBankLayout::kShippedModels> allModels();
 };

@@ -41,10 +41,10 @@ constexpr float kWarmUpFeedbackGain = 0.5f;
 void GuipluginAudioProcessor::loadModels()
 {
     // A slot whose model is not embedded keeps its empty model, which passes audio through.
+    embeddedModels = EmbeddedModelStore::allModels();
     for (int slot = 0; slot < ModelBankLayout::kShippedModels; ++slot)
     {
-        auto& embedded = embeddedModels[static_cast<size_t> (slot)];
-        embedded = EmbeddedModelStore::modelForSlot (slot);
+        const auto& embedded = embeddedModels[static_cast<size_t> (slot)];
         if (embedded == nullptr)
             continue;
 
