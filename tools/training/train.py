@@ -62,6 +62,8 @@ def config(name, args):
     for k, env in (("norm_weight", "QT_NORM_WEIGHT"), ("env_floor_db", "QT_ENV_FLOOR_DB"), ("pre_weight", "QT_PRE_WEIGHT")):
         if env in os.environ:  # for experiments only
             cfg[k] = float(os.environ[env])
+    if "QT_CHUNK" in os.environ:  # for experiments only
+        cfg["chunk"] = int(os.environ["QT_CHUNK"])
     seed = 0
     for ch in name:
         seed = (seed * 131 + ord(ch)) % 1000003
