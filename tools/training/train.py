@@ -71,15 +71,19 @@ def config(name, args):
     src = common.warm_source(name)
     if src and not args.no_warm:
         ps = common.parse(src)
-        scale = (p["fs"] / ps["fs"]) * (common.RELEASE_MS[p["recovery"] - 1] / common.RELEASE_MS[ps["recovery"] - 1])
+        rate_scale = p["fs"] / ps["fs"]
+        release_scale = common.RELEASE_MS[p["recovery"] - 1] / common.RELEASE_MS[ps["recovery"] - 1]
+        cfg.update(rate_scale=rate_scale, release_scale=release_scale,
+                   source_release_ms=common.RELEASE_MS[ps["recovery"] - 1], time_scale=rate_scale * release_scale)
         if fam == "44":   # another setting of the same rate: release, attack or curve must move, so a larger step size
-            cfg.update(warm_from=src, time_scale=scale, epochs=2.5, lr0=5e-4, lr1=5e-5)
+            cfg.update(warm_from=src, epochs=2.5, lr0=5e-4, lr1=5e-5)
         else:             # other rate: starts close to its target (e.g. S_R1_C_96 at 0.3 % val ESR), fine steps only
-            cfg.update(warm_from=src, time_scale=scale, epochs=1.0, lr0=1e-4, lr1=1e-5)
+            cfg.update(warm_from=src, epochs=1.0, lr0=1e-4, lr1=1e-5)
     if args.polish:
         # a finished model that missed the bar: a short pass with the current loss and checkpoint choice,
         # its slow units first rescaled by teacher / model release
-        cfg.update(warm_from=args.polish, time_scale=args.time_scale, epochs=1.0, lr0=2e-4, lr1=2e-5)
+        cfg.update(warm_from=args.polish, rate_scale=1.0, release_scale=args.time_scale, time_scale=args.time_scale,
+                   source_release_ms=common.RELEASE_MS[p["recovery"] - 1], epochs=1.0, lr0=2e-4, lr1=2e-5)
     if args.epochs is not None:
         cfg["epochs"] = args.epochs
     if args.smoke:
@@ -189,17 +193,25 @@ def choice_score(cfg, net, name, e, en, ep):
     return val_loss(cfg, e, en, ep) + RELEASE_PENALTY * math.log(ratio) ** 2 + STATIC_PENALTY * static_excess ** 2, ratio
 
 
-def adapt_timescale(net, ratio):
-    """Warm start at another rate or release: units whose forget gate holds memory longer than ~10 samples
+def adapt_timescale(net, ratio, min_samples=10.0):
+    """Warm start at another rate or release: units whose forget gate holds memory longer than min_samples
     get their time constant scaled by ratio (forget bias + log r, input bias - log r)."""
     with torch.no_grad():
         H = M.HIDDEN
         b = net.rec.bias_ih_l0 + net.rec.bias_hh_l0
         bf = b[H:2 * H]
         T = 1.0 + torch.exp(bf)
-        mask = (T > 10.0).float()
+        mask = (T > min_samples).float()
         net.rec.bias_ih_l0[H:2 * H] += mask * math.log(ratio)
         net.rec.bias_ih_l0[0:H] -= mask * math.log(ratio)
+
+
+def release_unit_samples(name, source_release_ms):
+    """Units remembering longer than the geometric mean of the attack and the source's release (at the
+    new rate) carry the release; only they follow a change of release. Scaling every slow unit also
+    slowed the attack 3-4 times (S_R3_C_44 from S_R2_C_44: 40 ms instead of 9)."""
+    p = common.teacher_params(name)
+    return math.sqrt(p["attack_ms"] * source_release_ms) * 1e-3 * p["fs"]
 
 
 def slow_forget_rows(net, min_samples=10.0):
@@ -269,7 +281,8 @@ def main():
     if cfg["warm_from"]:
         src = args.polish or common.json_path(cfg["warm_from"])
         net = M.net_from_json(src)
-        adapt_timescale(net, cfg["time_scale"])
+        adapt_timescale(net, cfg["rate_scale"])
+        adapt_timescale(net, cfg["release_scale"], release_unit_samples(name, cfg["source_release_ms"]))
         frozen = slow_forget_rows(net) if cfg["freeze_slow_forget"] else []
         log("warm start from", src, "time constants x", round(cfg["time_scale"], 3))
     else:
