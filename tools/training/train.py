@@ -75,6 +75,10 @@ def config(name, args):
         release_scale = common.RELEASE_MS[p["recovery"] - 1] / common.RELEASE_MS[ps["recovery"] - 1]
         cfg.update(rate_scale=rate_scale, release_scale=release_scale,
                    source_release_ms=common.RELEASE_MS[ps["recovery"] - 1], time_scale=rate_scale * release_scale)
+        # Warm starts backpropagate through 4 times longer chunks: a fine-tune of S_R3_C_44 from S_R2_C_44 kept
+        # 0.6-0.85 of the teacher's release with 2048 samples and fell to 0.4 with 512 (val ESR 1.7-2.7 % against
+        # 1.3 %); a warm start needs fewer, longer-sighted updates.
+        cfg["chunk"] *= 4
         if fam == "44":   # another setting of the same rate: release, attack or curve must move, so a larger step size
             cfg.update(warm_from=src, epochs=2.5, lr0=5e-4, lr1=5e-5)
         else:             # other rate: starts close to its target (e.g. S_R1_C_96 at 0.3 % val ESR), fine steps only
@@ -82,6 +86,7 @@ def config(name, args):
     if args.polish:
         # a finished model that missed the bar: a short pass with the current loss and checkpoint choice,
         # its slow units first rescaled by teacher / model release
+        cfg["chunk"] = 4 * (1024 if p["family"] == "96" else 512)
         cfg.update(warm_from=args.polish, rate_scale=1.0, release_scale=args.time_scale, time_scale=args.time_scale,
                    source_release_ms=common.RELEASE_MS[p["recovery"] - 1], epochs=1.0, lr0=2e-4, lr1=2e-5)
     if args.epochs is not None:
