@@ -75,9 +75,9 @@ def config(name, args):
         release_scale = common.RELEASE_MS[p["recovery"] - 1] / common.RELEASE_MS[ps["recovery"] - 1]
         cfg.update(rate_scale=rate_scale, release_scale=release_scale,
                    source_release_ms=common.RELEASE_MS[ps["recovery"] - 1], time_scale=rate_scale * release_scale)
-        # Warm starts backpropagate through 4 times longer chunks: a fine-tune of S_R3_C_44 from S_R2_C_44 kept
-        # 0.6-0.85 of the teacher's release with 2048 samples and fell to 0.4 with 512 (val ESR 1.7-2.7 % against
-        # 1.3 %); a warm start needs fewer, longer-sighted updates.
+        # Warm starts backpropagate through 4 times longer chunks: in a fine-tune of S_R3_C_44 from S_R2_C_44 the
+        # release fell more slowly with 2048 samples (0.6-0.85 of the teacher's in the first epoch, 0.5 by the end
+        # of 2.5) than with 512 (0.4 within the first epoch), at a similar val ESR (1.1-1.3 % at the end).
         cfg["chunk"] *= 4
         if fam == "44":   # another setting of the same rate: release, attack or curve must move, so a larger step size
             cfg.update(warm_from=src, epochs=2.5, lr0=5e-4, lr1=5e-5)
