@@ -10,8 +10,8 @@
 
 // Bell on a trapezoidal state-variable core: the gain applies at the centre frequency and the
 // response returns to unity on both sides. The core is damped by k / sqrt(gain), which makes a
-// cut the exact inverse of the boost of the same size. Coefficients are recomputed for every
-// sample by the owner, which lets all settings glide.
+// cut the exact inverse of the boost of the same size. The owner recomputes the coefficients every
+// sample while a setting glides, so all settings can glide.
 class EqBandFilter
 {
 public:

@@ -10,7 +10,7 @@
 
 // Low shelf on a trapezoidal state-variable core: the gain applies below the frequency, unity
 // above. The core runs at g / sqrt(sqrt(gain)) so the shelf's midpoint stays at the frequency.
-// Coefficients are recomputed for every sample by the owner, which lets all settings glide.
+// The owner recomputes the coefficients every sample while a setting glides.
 class LowShelfFilter
 {
 public:

@@ -25,72 +25,47 @@ constexpr int largestTileDividing (int packets, int largest)
     return 1;
 }
 
-template <int NumStates>
-void stepStates (const float* weights, int numColumns, float* const* extendedInputs, float* const* cells) noexcept
+void stepPortable (const float* weights, int numColumns, float* extendedInput, float* cell) noexcept
 {
     using namespace Eigen::internal;
-    constexpr int tilePackets = largestTileDividing (kGatePackets, NumStates == 1 ? 10 : 4);
+    constexpr int tilePackets = largestTileDividing (kGatePackets, 10);
     constexpr int tileRows = tilePackets * kLanes;
 
-    alignas (64) float gates[NumStates][kGateRows];
+    alignas (64) float gates[kGateRows];
 
     for (int row = 0; row < kGateRows; row += tileRows)
     {
-        Packet sums[NumStates][tilePackets];
-        for (int state = 0; state < NumStates; ++state)
-            for (int p = 0; p < tilePackets; ++p)
-                sums[state][p] = pset1<Packet> (0.0f);
+        Packet sums[tilePackets];
+        for (int p = 0; p < tilePackets; ++p)
+            sums[p] = pset1<Packet> (0.0f);
 
         for (int column = 0; column < numColumns; ++column)
         {
             const float* columnWeights = weights + column * kGateRows + row;
-            Packet tileWeights[tilePackets];
+            const Packet input = pset1<Packet> (extendedInput[column]);
             for (int p = 0; p < tilePackets; ++p)
-                tileWeights[p] = ploadu<Packet> (columnWeights + p * kLanes);
-
-            for (int state = 0; state < NumStates; ++state)
-            {
-                const Packet input = pset1<Packet> (extendedInputs[state][column]);
-                for (int p = 0; p < tilePackets; ++p)
-                    sums[state][p] = padd (sums[state][p], pmul (tileWeights[p], input));
-            }
+                sums[p] = padd (sums[p], pmul (ploadu<Packet> (columnWeights + p * kLanes), input));
         }
 
-        for (int state = 0; state < NumStates; ++state)
-            for (int p = 0; p < tilePackets; ++p)
-                pstoreu (gates[state] + row + p * kLanes, sums[state][p]);
+        for (int p = 0; p < tilePackets; ++p)
+            pstoreu (gates + row + p * kLanes, sums[p]);
     }
 
-    const int firstHiddenColumn = numColumns - 1 - kUnits;
+    LstmActivations::sigmoidBlock<kSigmoidRows> (gates, gates);
+    LstmActivations::tanhBlock<kUnits> (gates + kCandidateRow, gates + kCandidateRow);
 
-    for (int state = 0; state < NumStates; ++state)
+    float* hidden = extendedInput + (numColumns - 1 - kUnits);
+    for (int k = 0; k < kUnits; k += kLanes)
     {
-        float* stateGates = gates[state];
-        LstmActivations::sigmoidBlock<kSigmoidRows> (stateGates, stateGates);
-        LstmActivations::tanhBlock<kUnits> (stateGates + kCandidateRow, stateGates + kCandidateRow);
+        const Packet forget = ploadu<Packet> (gates + k);
+        const Packet inputGate = ploadu<Packet> (gates + kInputGateRow + k);
+        const Packet candidate = ploadu<Packet> (gates + kCandidateRow + k);
+        const Packet newCell = padd (pmul (forget, ploadu<Packet> (cell + k)), pmul (inputGate, candidate));
+        pstoreu (cell + k, newCell);
 
-        float* cell = cells[state];
-        float* hidden = extendedInputs[state] + firstHiddenColumn;
-
-        for (int k = 0; k < kUnits; k += kLanes)
-        {
-            const Packet forget = ploadu<Packet> (stateGates + k);
-            const Packet inputGate = ploadu<Packet> (stateGates + kInputGateRow + k);
-            const Packet candidate = ploadu<Packet> (stateGates + kCandidateRow + k);
-            const Packet newCell = padd (pmul (forget, ploadu<Packet> (cell + k)), pmul (inputGate, candidate));
-            pstoreu (cell + k, newCell);
-
-            const Packet outputGate = ploadu<Packet> (stateGates + kOutputGateRow + k);
-            pstoreu (hidden + k, pmul (outputGate, LstmActivations::tanhPacket (newCell)));
-        }
+        const Packet outputGate = ploadu<Packet> (gates + kOutputGateRow + k);
+        pstoreu (hidden + k, pmul (outputGate, LstmActivations::tanhPacket (newCell)));
     }
-}
-
-void stepPortable (const float* weights, int numColumns, float* extendedInput, float* cell) noexcept
-{
-    float* const inputs[] = { extendedInput };
-    float* const cells[] = { cell };
-    stepStates<1> (weights, numColumns, inputs, cells);
 }
 
 void stepPairPortable (const float* weights, int numColumns, float* firstExtendedInput, float* firstCell,
