@@ -74,7 +74,7 @@ GuipluginAudioProcessor::GuipluginAudioProcessor()
 
     // The preset manager writes the "Default" preset from the state, so it comes after the state.
     presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(),
-                                                              juce::String (presetExtension));
+                                                              juce::String (presetExtension), stateLock);
 
     auto& parameters = *valueTreeState;
     outtrimKnob = parameters.getRawParameterValue (ParameterIds::outtrimKnob);
@@ -275,6 +275,7 @@ void GuipluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copyState flushes parameter changes that the state's timer has not copied into the tree yet,
     // so a save right after a change (automation, a knob, a preset save) never loses it.
     juce::MemoryOutputStream stream (destData, false);
+    const juce::ScopedLock lock (stateLock);
     valueTreeState->copyState().writeToStream (stream);
 }
 
@@ -312,6 +313,7 @@ void GuipluginAudioProcessor::setStateInformation (const void* data, int sizeInB
         tree.appendChild (entry, nullptr);
     }
 
+    const juce::ScopedLock lock (stateLock);
     valueTreeState->replaceState (tree);
 }
 

@@ -127,6 +127,9 @@ private:
     std::atomic<bool> lastAttack { false };
     bool hasModel = false;
 
+    // Taken around every copy, replacement or root-property write of the tree (never on the audio
+    // thread): hosts save state from threads of their own while presets are saved and loaded.
+    juce::CriticalSection stateLock;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<ProcessorPresetManager> presetManager;
 

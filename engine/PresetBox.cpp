@@ -22,12 +22,14 @@ juce::File chooseWithNativeDialog (const ProcessorPresetManager::FileRequest& re
 
 ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
                                                 juce::AudioProcessorValueTreeState& stateToUse,
-                                                const juce::File& root, const juce::String& extension)
+                                                const juce::File& root, const juce::String& extension,
+                                                juce::CriticalSection& treeLockToUse)
     : chooseFile (chooseWithNativeDialog),
       processor (processorToUse),
       state (stateToUse),
       rootDirectory (root),
-      presetExtension (extension)
+      presetExtension (extension),
+      treeLock (treeLockToUse)
 {
     if (! rootDirectory.exists())
         rootDirectory.createDirectory();
@@ -58,14 +60,17 @@ void ProcessorPresetManager::savePresetExcludingListener (juce::ValueTree::Liste
         file = chooseFile ({ true, "Choose output file location...", suggestion, "*" + presetExtension });
     }
 
-    const auto previousName = state.state.getProperty (PRESET_SELECTED_ID);
-    const auto previousModified = state.state.getProperty (PRESET_MODIFIED_ID);
-
-    // The blob carries the new name and the cleared flag, so they are set before it is made.
-    setPresetProperties (excludedListener, file.getFileNameWithoutExtension(), false);
-
+    juce::var previousName, previousModified;
     juce::MemoryBlock blob;
-    processor.getStateInformation (blob);
+    {
+        const juce::ScopedLock lock (treeLock);
+        previousName = state.state.getProperty (PRESET_SELECTED_ID);
+        previousModified = state.state.getProperty (PRESET_MODIFIED_ID);
+
+        // The blob carries the new name and the cleared flag, so they are set before it is made.
+        setPresetProperties (excludedListener, file.getFileNameWithoutExtension(), false);
+        processor.getStateInformation (blob);
+    }
 
     // Written beside the target and moved over it only when complete, so a failed write never
     // loses the preset that was there.
@@ -121,6 +126,7 @@ void ProcessorPresetManager::loadPreset (juce::File file)
 void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* excludedListener,
                                                   const juce::var& name, const juce::var& modified)
 {
+    const juce::ScopedLock lock (treeLock);
     auto apply = [this, excludedListener] (const juce::Identifier& id, const juce::var& value)
     {
         // Restoring a tree that never had the property (one of another type) removes it again.

@@ -20,8 +20,10 @@ public:
     };
     using FileChooserFunction = std::function<juce::File (const FileRequest&)>;
 
+    // treeLock is the processor's, taken by its state save and restore as well.
     ProcessorPresetManager (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
-                            const juce::File& rootDirectory, const juce::String& presetExtension);
+                            const juce::File& rootDirectory, const juce::String& presetExtension,
+                            juce::CriticalSection& treeLock);
 
     void savePreset (juce::File file);
     void savePresetExcludingListener (juce::ValueTree::Listener* excludedListener, juce::File file);
@@ -40,6 +42,8 @@ public:
     juce::String presetExtension;
 
 private:
+    juce::CriticalSection& treeLock;
+
     void setPresetProperties (juce::ValueTree::Listener* excludedListener, const juce::var& name,
                               const juce::var& modified);
 
