@@ -145,21 +145,30 @@ def step_only(net, name):
                 teacher_release_ms=st["release_ms"], teacher_attack_ms=st["attack_ms"], teacher_gr_db=st["gr_db"])
 
 
+# Validation release probes (Hz, high dBFS, low dBFS), none of them the reported step test. Releases of
+# one model differ with the level they start from (S_R3_C_44: 1.4 times the teacher's from -3 dBFS,
+# 0.7 times from -6 and -10 dBFS, at any frequency), so one probe misleads the checkpoint choice.
+VALIDATION_RELEASE_PROBES = ((500.0, -3.0, -27.0), (500.0, -10.0, -34.0), (2000.0, -6.0, -24.0), (2000.0, -8.0, -32.0))
+
+
 def validation_release_ratio(net, name):
-    """Release of the model / release of the teacher on a validation probe that differs from the
-    reported step test (about 500 Hz, -3 -> -27 dBFS); used only to choose checkpoints."""
+    """Release of the model / release of the teacher, the geometric mean over VALIDATION_RELEASE_PROBES;
+    used only to choose checkpoints."""
     p = common.teacher_params(name)
     fs = p["fs"]
-    P = int(round(fs / 500.0))
-    x = step_signal(fs, P, -3.0, -27.0)
-    key = ("val", name)
+    periods = [int(round(fs / f)) for f, _, _ in VALIDATION_RELEASE_PROBES]
+    xs = [step_signal(fs, P, hi, lo) for P, (_, hi, lo) in zip(periods, VALIDATION_RELEASE_PROBES)]
+    key = ("val-release", name)
     if key not in _teacher_step_cache:
-        _teacher_step_cache[key] = step_times(x, teacher.run(x, **p), fs, P)
-    rt = _teacher_step_cache[key]["release_ms"]
-    rm = step_times(x, forward_batch(net, [x])[0], fs, P)["release_ms"]
-    if not np.isfinite(rm) or rm <= 0:
-        rm = 1000.0 / fs
-    return rm / rt
+        ys = teacher.run(np.stack(xs), **p)
+        _teacher_step_cache[key] = [step_times(x, y, fs, P)["release_ms"] for x, y, P in zip(xs, ys, periods)]
+    logs = []
+    for x, y, P, rt in zip(xs, forward_batch(net, xs), periods, _teacher_step_cache[key]):
+        rm = step_times(x, y, fs, P)["release_ms"]
+        if not np.isfinite(rm) or rm <= 0:
+            rm = 1000.0 / fs
+        logs.append(np.log(rm / rt))
+    return float(np.exp(np.mean(logs)))
 
 
 def validation_static_error(net, name):

@@ -23,6 +23,7 @@ import common
 import make_data
 import measure
 import model as M
+import refit_output
 import teacher
 
 torch.set_num_threads(1)
@@ -39,7 +40,7 @@ RELEASE_PENALTY = 0.2
 # static probe: checkpoints of one run differ by up to half a dB at the knee.
 STATIC_PENALTY = 1.0
 STATIC_FREE_DB = 0.5
-CRITERION = "loss+release+static-v3"
+CRITERION = "loss+release4+static-v4"
 PRE_COEF = 0.85
 
 
@@ -89,6 +90,8 @@ def config(name, args):
         cfg["chunk"] = 4 * (1024 if p["family"] == "96" else 512)
         cfg.update(warm_from=args.polish, rate_scale=1.0, release_scale=args.time_scale, time_scale=args.time_scale,
                    source_release_ms=common.RELEASE_MS[p["recovery"] - 1], epochs=1.0, lr0=2e-4, lr1=2e-5)
+    if getattr(args, "refine", None):
+        cfg.update(warm_from=args.refine, epochs=0.0)
     if args.epochs is not None:
         cfg["epochs"] = args.epochs
     if args.smoke:
@@ -236,6 +239,51 @@ def freeze_rows(net, rows):
             p.grad[rows] = 0.0
 
 
+# A finished model's release is rescaled (slow units, then a refit) as a further candidate when its
+# validation release ratio is off by more than this factor.
+RESCALE_BEYOND = 1.1
+
+
+def refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w):
+    """Candidates for the exported model: the trained network, the same with its dense layer refitted by
+    least squares (refit_output.py) and, when its release is off, with the release units rescaled by
+    teacher / model release and then refitted. The lowest checkpoint-choice score on validation wins."""
+    fs = cfg["fs"]
+    sub = slice(0, None, refit_output.CLIP_STRIDE)
+    clips, targets = seqs[sub], tgts[sub]
+    norm_w = weights_for(clips, fs, cfg["env_floor_db"])
+    tones = refit_output.tone_clips(fs)
+    tone_t = targets_for(tones, name)
+
+    def score(n):
+        e, en, ep = evaluate(n, val_clips, val_t, val_w, with_pre=True)
+        v, ratio = choice_score(cfg, n, name, e, en, ep)
+        log(f"refine: {n.label}: val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {ratio:.2f} "
+            f"val static err {measure.validation_static_error(n, name):.2f} dB score {v:.4f}")
+        return v, ratio
+
+    net.label = "as trained"
+    best_v, ratio = score(net)
+    best = net
+    candidates = [("refit", 1.0)]
+    if abs(math.log(ratio)) > math.log(RESCALE_BEYOND):
+        candidates.append((f"release x{1.0 / ratio:.2f}, refit", 1.0 / ratio))
+    for label, scale in candidates:
+        c = M.Net()
+        c.load_state_dict(net.state_dict())
+        c.eval()
+        if scale != 1.0:
+            release_ms = common.teacher_params(name)["release_ms"]
+            adapt_timescale(c, scale, release_unit_samples(name, release_ms))
+        refit_output.refit(c, clips, targets, norm_w, cfg["norm_weight"], tones, tone_t)
+        c.label = label
+        v, _ = score(c)
+        if v < best_v:
+            best, best_v = c, v
+    log(f"refine: exporting {best.label}")
+    return best, best.label
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("name")
@@ -244,6 +292,7 @@ def main():
     ap.add_argument("--no-warm", action="store_true")
     ap.add_argument("--polish", help="fine-tune again from this model file (one that missed the bar)")
     ap.add_argument("--time-scale", type=float, default=1.0, help="with --polish: slow-unit time constant factor")
+    ap.add_argument("--refine", help="no training: refine and export this model file (see refine())")
     args = ap.parse_args()
     name = args.name
     common.ensure_dirs()
@@ -251,6 +300,8 @@ def main():
     tag = name + (("_smoke" + os.environ.get("QT_TAG", "")) if args.smoke else "")
     if args.polish:
         tag += ".polish" + os.path.basename(args.polish).split(".")[1]
+    if args.refine:
+        tag += ".refine" + os.path.basename(args.refine).split(".")[1]
     out_dir = os.path.join(common.WORK, "smoke" + os.environ.get("QT_TAG", "")) if args.smoke else common.MODELS
     os.makedirs(out_dir, exist_ok=True)
     final = os.path.join(out_dir, name + ".json")
@@ -283,12 +334,22 @@ def main():
 
     torch.manual_seed(cfg["seed"])
     net = M.Net()
-    if cfg["warm_from"]:
+    if args.refine:
+        net = M.net_from_json(args.refine)
+        frozen = []
+        log("refining", args.refine)
+    elif cfg["warm_from"]:
         src = args.polish or common.json_path(cfg["warm_from"])
         net = M.net_from_json(src)
         adapt_timescale(net, cfg["rate_scale"])
         adapt_timescale(net, cfg["release_scale"], release_unit_samples(name, cfg["source_release_ms"]))
-        frozen = slow_forget_rows(net) if cfg["freeze_slow_forget"] else []
+        frozen = []
+        if cfg["freeze_slow_forget"]:
+            # Fast-attack models keep only their release units: the attack units a slow-attack source
+            # brings (5 ms) must learn 0.2 ms, and with every unit over 10 samples frozen the first fast
+            # models kept attacks of 4-33 ms.
+            fast = common.parse(name)["attack"] == "F"
+            frozen = slow_forget_rows(net, release_unit_samples(name, cfg["source_release_ms"]) if fast else 10.0)
         log("warm start from", src, "time constants x", round(cfg["time_scale"], 3))
     else:
         release_samples = common.teacher_params(name)["release_ms"] * 1e-3 * fs
@@ -297,7 +358,9 @@ def main():
     opt = torch.optim.Adam(net.parameters(), lr=cfg["lr0"])
     st = dict(epoch=0, batch=0, samples=0, best_val=float("inf"), best_state=None, history=[], steps=0,
               train_time=0.0)
-    if os.path.exists(ckpt_path):
+    if args.refine:
+        st.update(best_state={k: t.clone() for k, t in net.state_dict().items()}, criterion=CRITERION)
+    elif os.path.exists(ckpt_path):
         ck = torch.load(ckpt_path)
         net.load_state_dict(ck["net"])
         opt.load_state_dict(ck["opt"])
@@ -328,7 +391,7 @@ def main():
     n_epochs = int(math.ceil(cfg["epochs"]))
     chunk = cfg["chunk"]
     seg_start = time.time()
-    done = st["samples"] >= total_samples
+    done = st["samples"] >= total_samples or bool(args.refine)
     while not done and st["epoch"] < n_epochs:
         bl = batches_for_epoch(lengths, st["epoch"], cfg["seed"], fs)
         val_marks = set(int(round(k * len(bl) / cfg["val_per_epoch"])) for k in range(1, cfg["val_per_epoch"] + 1))
@@ -402,6 +465,7 @@ def main():
     # ---- finish: best checkpoint, export, verification, metrics ----
     net.load_state_dict(st["best_state"])
     net.eval()
+    net, refined = refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w)
     tmp = M.write_json_atomic(net, final)
     problems = M.check_json_layout(tmp)
     jnet = M.net_from_json(tmp)
@@ -424,7 +488,7 @@ def main():
     beh = measure.behaviour(jnet, name)
     metrics = dict(name=name, val_esr=ve, val_norm_esr=ven, test_esr=te, test_norm_esr=ten, numpy_max_diff=verify,
                    train_time_s=st["train_time"], steps=st["steps"], epochs=cfg["epochs"],
-                   warm_from=os.path.basename(cfg["warm_from"]) if cfg["warm_from"] else None,
+                   warm_from=os.path.basename(cfg["warm_from"]) if cfg["warm_from"] else None, refined=refined,
                    chunk=chunk, pairs=cfg["pairs"], history=st["history"], finished=time.strftime("%Y-%m-%d %H:%M:%S"),
                    **beh)
     mpath = os.path.join(common.WORK, "smoke", tag + ".json") if args.smoke else os.path.join(common.METRICS, name + ".json")

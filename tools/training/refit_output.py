@@ -1,0 +1,98 @@
+"""Least-squares refit of a model's dense output layer, the recurrent layer left as it is.
+
+With the recurrent layer fixed the output is linear in the dense weights, so the best weights for a
+given loss are one linear solve. Gradient training weighs the loud transients of the programme
+material and stops short of that optimum: fine-tunes of the slower settings left the static curve
+1-2.5 dB low between -10 and 0 dBFS, and the refit alone brought S_R2_C_48 from 1.6 % test ESR and
+2.0 dB static error to 1.0 % and 0.7 dB. The refit adds steady tones at every level to the training
+material and weighs each tone by its level, so the static curve counts beside the transients.
+"""
+import numpy as np
+import torch
+
+import model as M
+
+TONES = 240            # steady tones, 1 s each, 60 Hz-6 kHz, -42..0 dBFS peak
+# Weight of the tones' term beside the programme material's (each term normalised by its own target
+# energy). S_R3_C_44: 1.0 gave 1.87 % test ESR / 1.06 dB static error, 3.0 gave 2.10 % / 0.94 dB.
+TONE_WEIGHT = 2.0
+RIDGE = 1e-6           # relative Tikhonov term: keeps the solve well posed when units are nearly collinear
+ROW_STRIDE = 3         # every third sample enters the normal equations (neighbours add little)
+CLIP_STRIDE = 2        # callers pass every second training sequence: 41 unknowns need far fewer rows
+
+
+def tone_clips(fs, n=TONES, seed=11):
+    rng = np.random.default_rng(seed)
+    t = np.arange(int(1.0 * fs)) / fs
+    out = []
+    for k in range(n):
+        level = -42.0 + 42.0 * (k + rng.uniform()) / n
+        f = np.exp(rng.uniform(np.log(60.0), np.log(6000.0)))
+        x = np.sin(2 * np.pi * f * t + rng.uniform(0, 2 * np.pi)) * 10 ** (level / 20)
+        x[: int(rng.uniform(0.02, 0.1) * fs)] = 0.0
+        out.append(x.astype(np.float32))
+    return out
+
+
+def tone_weights(tones):
+    """Each tone weighed by the inverse of its own level, so every level of the static curve counts alike."""
+    return [np.full(len(x), 1.0 / (np.max(np.abs(x)) + 1e-9), np.float32) for x in tones]
+
+
+def hidden_states(net, clips, max_batch=24):
+    """Yields (clip index, hidden states (T, H)) for each clip, run from a zero state."""
+    order = np.argsort([len(c) for c in clips])
+    with torch.no_grad():
+        for s in range(0, len(order), max_batch):
+            idx = order[s:s + max_batch]
+            L = max(len(clips[i]) for i in idx)
+            X = np.zeros((len(idx), L), np.float32)
+            for j, i in enumerate(idx):
+                X[j, :len(clips[i])] = clips[i]
+            Xt = torch.from_numpy(X).unsqueeze(-1)
+            Hs = []
+            state = None
+            for c in range(0, L, 8192):
+                h, state = net.rec(Xt[:, c:c + 8192], state)
+                Hs.append(h.numpy())
+            H = np.concatenate(Hs, axis=1)
+            for j, i in enumerate(idx):
+                yield i, H[j, :len(clips[i])]
+
+
+def accumulate(net, clips, targets, weightings, A, b):
+    """For each (scale, row weights or None) adds scale * sum_t w_t^2 [h_t 1]^T [h_t 1] to A and the matching
+    right-hand side to b, for the residual (target - input) that the dense layer has to produce."""
+    for i, H in hidden_states(net, clips):
+        rows = slice(0, len(clips[i]), ROW_STRIDE)
+        F = np.concatenate([H[rows], np.ones((H[rows].shape[0], 1), np.float32)], axis=1).astype(np.float64)
+        r = (targets[i][rows] - clips[i][rows]).astype(np.float64)
+        for scale, row_weights in weightings:
+            w = np.ones(F.shape[0]) if row_weights is None else row_weights[i][rows].astype(np.float64)
+            Fw = F * w[:, None]
+            A += scale * Fw.T @ Fw
+            b += scale * Fw.T @ (r * w)
+
+
+def energy(targets, weights=None):
+    if weights is None:
+        return sum(float(np.sum(t.astype(np.float64) ** 2)) for t in targets)
+    return sum(float(np.sum((t.astype(np.float64) * w) ** 2)) for t, w in zip(targets, weights))
+
+
+def refit(net, clips, targets, norm_weights, norm_weight, tones, tone_targets):
+    """Sets net's dense layer to the minimiser of
+        ESR + norm_weight * level-normalised ESR (on clips) + TONE_WEIGHT * level-normalised ESR (on tones).
+    norm_weights: per-sample weights of the level-normalised term, as training uses them."""
+    tone_w = tone_weights(tones)
+    n = M.HIDDEN + 1
+    A, b = np.zeros((n, n)), np.zeros(n)
+    accumulate(net, clips, targets, [(1.0 / energy(targets), None),
+                                     (norm_weight / energy(targets, norm_weights), norm_weights)], A, b)
+    accumulate(net, tones, tone_targets, [(TONE_WEIGHT / energy(tone_targets, tone_w), tone_w)], A, b)
+    A += RIDGE * np.trace(A) / n * np.eye(n)
+    sol = np.linalg.solve(A, b)
+    with torch.no_grad():
+        net.lin.weight[0] = torch.from_numpy(sol[:-1].astype(np.float32))
+        net.lin.bias[0] = float(sol[-1])
+    return net
