@@ -26,6 +26,10 @@ RELEASE_MS = [RELEASE_FIRST_MS * (RELEASE_LAST_MS / RELEASE_FIRST_MS) ** (k / 4.
 SAT_DRIVE = 1.0          # output stage: y = -tanh(SAT_DRIVE * u) / SAT_DRIVE
 LEVEL_FLOOR = 1e-6       # -120 dBFS floor of the level detector
 
+# Version of the refinement before export (train.refine); a rejected model exported by an older one is
+# refined again before it is fine-tuned again (driver.polish_args).
+REFINE_VERSION = 2
+
 
 def all_names():
     """The 60 model names, in the order of the plug-in's model slots."""

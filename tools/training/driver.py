@@ -63,7 +63,8 @@ def polish_args(name):
         return []
     with open(attempts[-1][:-len(".json")] + ".metrics.json") as f:
         m = json.load(f)
-    if "refined" not in m:  # finished before exports were refined: refining costs minutes, a fine-tune far more
+    if m.get("refine_version") != common.REFINE_VERSION:
+        # exported before the current refinement: refining costs minutes, a fine-tune far more
         return ["--refine", attempts[-1]]
     ratio = m["release_ms"] / m["teacher_release_ms"]
     scale = 1.0 if 0.8 <= ratio <= 1.25 else min(3.0, max(0.5, 1.0 / ratio))

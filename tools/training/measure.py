@@ -8,7 +8,7 @@ the input energy over the trailing window of P samples (one period). G0 = median
 Attack time: from the up step to the first sample where G <= G0 + (1 - 1/e)(G1 - G0).
 Release time: from the down step to the first sample where G >= G1 + (1 - 1/e)(G2 - G1).
 (The one-period window adds up to ~1 ms to both, for model and teacher alike.)
-Static curve: the same sine held for 0.6 s at -40, -39, ... 0 dBFS, each from silence; the gain
+Static curve: the same sine held for 2 s at -40, -39, ... 0 dBFS, each from silence; the gain
 20 log10(rms(out)/rms(in)) over the last 0.2 s; the static error is the largest |model - teacher|
 difference of that gain over the 41 levels.
 """
@@ -87,13 +87,19 @@ def step_times(x, y, fs, P=None):
     return dict(attack_ms=attack * 1e3, release_ms=release * 1e3, gr_db=G0 - G1, g_quiet_db=G2)
 
 
+# Long enough for the gain of the slower networks to settle: some creep for a second or more after the
+# attack (S_R2_L_48: 1.07 dB largest error after 0.6 s, 1.35 dB after 2 s, 1.49 dB after 4 s; most
+# settle within 2 s), and a shorter hold reported errors the listener would hear later.
+STATIC_SECONDS = 2.0
+
+
 def static_levels():
     return np.arange(-40, 1, 1.0)
 
 
 def static_signal(fs):
     P = period(fs)
-    n = int(0.6 * fs)
+    n = int(STATIC_SECONDS * fs)
     s = np.sin(2 * np.pi * np.arange(n) / P)
     return [(s * 10 ** (L / 20)).astype(np.float32) for L in static_levels()]
 
@@ -126,6 +132,7 @@ def behaviour(net, name):
     return dict(attack_ms=sm["attack_ms"], release_ms=sm["release_ms"], gr_db=sm["gr_db"],
                 teacher_attack_ms=st["attack_ms"], teacher_release_ms=st["release_ms"], teacher_gr_db=st["gr_db"],
                 static_err_db=float(np.max(np.abs(gm - gt))), static_model_db=gm.tolist(), static_teacher_db=gt.tolist(),
+                static_seconds=STATIC_SECONDS,
                 silence_peak=float(np.max(np.abs(ysil.numpy()))), polarity=pol)
 
 
@@ -171,15 +178,24 @@ def validation_release_ratio(net, name):
     return float(np.exp(np.mean(logs)))
 
 
+# Validation static probes (Hz) and their length (s). The gain of the slower networks keeps creeping
+# after the attack: S_R3_C_48's largest error at 1 kHz was 0.38 dB after 0.4 s, 0.99 dB after 0.6 s and
+# 1.4 dB after 1 s (500 Hz and 2 kHz alike), so the probes hold each level for a whole second.
+VALIDATION_STATIC_HZ = (500.0, 2000.0)
+VALIDATION_STATIC_SECONDS = 1.0
+
+
 def validation_static_error(net, name):
-    """Largest |model - teacher| steady gain in dB on a validation probe that differs from the reported
-    static curve (about 500 Hz, -39.5 .. -0.5 dBFS in 2 dB steps, 0.4 s each); used only to choose checkpoints."""
+    """Largest |model - teacher| steady gain in dB over the last 0.2 s on validation probes that differ
+    from the reported static curve (sines at VALIDATION_STATIC_HZ, -39.5 .. -0.5 dBFS in 2 dB steps,
+    VALIDATION_STATIC_SECONDS each); used only to choose checkpoints."""
     p = common.teacher_params(name)
     fs = p["fs"]
-    P = int(round(fs / 500.0))
-    n = int(0.4 * fs)
-    s = np.sin(2 * np.pi * np.arange(n) / P)
-    xs = [(s * 10 ** (L / 20)).astype(np.float32) for L in np.arange(-39.5, 0.0, 2.0)]
+    n = int(VALIDATION_STATIC_SECONDS * fs)
+    xs = []
+    for f in VALIDATION_STATIC_HZ:
+        s = np.sin(2 * np.pi * np.arange(n) / int(round(fs / f)))
+        xs += [(s * 10 ** (L / 20)).astype(np.float32) for L in np.arange(-39.5, 0.0, 2.0)]
     key = ("val-static", name)
     if key not in _teacher_step_cache:
         _teacher_step_cache[key] = static_gains(xs, teacher.run(np.stack(xs), **p), fs)

@@ -12,10 +12,11 @@ import torch
 
 import model as M
 
-TONES = 240            # steady tones, 1 s each, 60 Hz-6 kHz, -42..0 dBFS peak
-# Weight of the tones' term beside the programme material's (each term normalised by its own target
-# energy). S_R3_C_44: 1.0 gave 1.87 % test ESR / 1.06 dB static error, 3.0 gave 2.10 % / 0.94 dB.
-TONE_WEIGHT = 2.0
+TONES = 240            # steady tones, 1.5 s each (the slower networks' gain creeps for a second), 60 Hz-6 kHz, -42..0 dBFS
+# Weights of the tones' term beside the programme material's (each term normalised by its own target
+# energy) that a refinement tries. S_R3_C_44: 1.0 gave 1.87 % test ESR / 1.06 dB static error, 3.0 gave
+# 2.10 % / 0.94 dB: the tones trade a little ESR for the static curve.
+TONE_WEIGHTS = (1.0, 2.0, 4.0, 8.0)
 RIDGE = 1e-6           # relative Tikhonov term: keeps the solve well posed when units are nearly collinear
 ROW_STRIDE = 3         # every third sample enters the normal equations (neighbours add little)
 CLIP_STRIDE = 2        # callers pass every second training sequence: 41 unknowns need far fewer rows
@@ -23,7 +24,7 @@ CLIP_STRIDE = 2        # callers pass every second training sequence: 41 unknown
 
 def tone_clips(fs, n=TONES, seed=11):
     rng = np.random.default_rng(seed)
-    t = np.arange(int(1.0 * fs)) / fs
+    t = np.arange(int(1.5 * fs)) / fs
     out = []
     for k in range(n):
         level = -42.0 + 42.0 * (k + rng.uniform()) / n
@@ -80,17 +81,25 @@ def energy(targets, weights=None):
     return sum(float(np.sum((t.astype(np.float64) * w) ** 2)) for t, w in zip(targets, weights))
 
 
-def refit(net, clips, targets, norm_weights, norm_weight, tones, tone_targets):
-    """Sets net's dense layer to the minimiser of
-        ESR + norm_weight * level-normalised ESR (on clips) + TONE_WEIGHT * level-normalised ESR (on tones).
+def normal_equations(net, clips, targets, norm_weights, norm_weight, tones, tone_targets):
+    """The two terms of the refit's normal equations for net's hidden states: the programme material's
+    (ESR + norm_weight * level-normalised ESR on clips) and the steady tones' (level-normalised ESR).
     norm_weights: per-sample weights of the level-normalised term, as training uses them."""
     tone_w = tone_weights(tones)
     n = M.HIDDEN + 1
-    A, b = np.zeros((n, n)), np.zeros(n)
+    A_prog, b_prog, A_tone, b_tone = np.zeros((n, n)), np.zeros(n), np.zeros((n, n)), np.zeros(n)
     accumulate(net, clips, targets, [(1.0 / energy(targets), None),
-                                     (norm_weight / energy(targets, norm_weights), norm_weights)], A, b)
-    accumulate(net, tones, tone_targets, [(TONE_WEIGHT / energy(tone_targets, tone_w), tone_w)], A, b)
-    A += RIDGE * np.trace(A) / n * np.eye(n)
+                                     (norm_weight / energy(targets, norm_weights), norm_weights)], A_prog, b_prog)
+    accumulate(net, tones, tone_targets, [(1.0 / energy(tone_targets, tone_w), tone_w)], A_tone, b_tone)
+    return A_prog, b_prog, A_tone, b_tone
+
+
+def set_dense(net, terms, tone_weight):
+    """Sets net's dense layer to the minimiser of programme term + tone_weight * tone term."""
+    A_prog, b_prog, A_tone, b_tone = terms
+    A, b = A_prog + tone_weight * A_tone, b_prog + tone_weight * b_tone
+    n = A.shape[0]
+    A = A + RIDGE * np.trace(A) / n * np.eye(n)
     sol = np.linalg.solve(A, b)
     with torch.no_grad():
         net.lin.weight[0] = torch.from_numpy(sol[:-1].astype(np.float32))

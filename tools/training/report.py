@@ -37,6 +37,18 @@ def measure_model(name):
     return out
 
 
+# measure.STATIC_SECONDS, kept here so that the report needs torch only when it measures
+STATIC_SECONDS = 2.0
+
+
+def remeasure_behaviour(name):
+    """Step test and static curve again (the ESRs stay): for metrics from an older static test."""
+    import measure
+    import model as M
+    assert measure.STATIC_SECONDS == STATIC_SECONDS
+    return measure.behaviour(M.net_from_json(common.json_path(name)), name)
+
+
 def verdict(m):
     r = m["release_ms"] / m["teacher_release_ms"]
     ok = (m["test_esr"] <= BAR_MAX and 1 / BAR_RELEASE <= r <= BAR_RELEASE and m["static_err_db"] <= BAR_STATIC
@@ -54,6 +66,11 @@ def main():
         if os.path.exists(mp) and not remeasure:
             with open(mp) as f:
                 m = json.load(f)
+            if m.get("static_seconds") != STATIC_SECONDS:  # measured by an older static test: measure again
+                m.update(remeasure_behaviour(name))
+                with open(mp + ".tmp", "w") as f:
+                    json.dump(m, f, indent=1)
+                os.replace(mp + ".tmp", mp)
         else:
             m = measure_model(name)
             os.makedirs(common.METRICS, exist_ok=True)
@@ -84,7 +101,7 @@ def main():
     L.append("")
     L.append("Columns: ESR = error energy / target energy over the whole validation or test set (clips from a "
              "silent state). Static err = largest |model - teacher| steady-state gain difference for a ~1 kHz sine "
-             "at -40..0 dBFS in 1 dB steps. Attack and release: 63 % times on a -30 -> -6 -> -30 dBFS sine step "
+             "held 2 s at -40..0 dBFS in 1 dB steps. Attack and release: 63 % times on a -30 -> -6 -> -30 dBFS sine step "
              "(definition in `tools/training/measure.py`), model / teacher. Rel ratio = model / teacher release. "
              "Polarity: sign of the output against the input at -20 dBFS (must be -1). Reset peak: largest |output| "
              "in 0.5 s of silence right after a reset (a short transient over the first ~100 samples). "

@@ -40,7 +40,7 @@ RELEASE_PENALTY = 0.2
 # static probe: checkpoints of one run differ by up to half a dB at the knee.
 STATIC_PENALTY = 1.0
 STATIC_FREE_DB = 0.5
-CRITERION = "loss+release4+static-v4"
+CRITERION = "loss+release4+static2-v5"
 PRE_COEF = 0.85
 
 
@@ -245,9 +245,10 @@ RESCALE_BEYOND = 1.1
 
 
 def refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w):
-    """Candidates for the exported model: the trained network, the same with its dense layer refitted by
-    least squares (refit_output.py) and, when its release is off, with the release units rescaled by
-    teacher / model release and then refitted. The lowest checkpoint-choice score on validation wins."""
+    """Candidates for the exported model: the trained network; the same with its dense layer refitted by
+    least squares (refit_output.py) for each tone weight; and, when its release is off, the same again
+    after the release units are rescaled by teacher / model release. The lowest checkpoint-choice score
+    on validation wins."""
     fs = cfg["fs"]
     sub = slice(0, None, refit_output.CLIP_STRIDE)
     clips, targets = seqs[sub], tgts[sub]
@@ -255,33 +256,36 @@ def refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w):
     tones = refit_output.tone_clips(fs)
     tone_t = targets_for(tones, name)
 
-    def score(n):
+    def score(n, label):
         e, en, ep = evaluate(n, val_clips, val_t, val_w, with_pre=True)
         v, ratio = choice_score(cfg, n, name, e, en, ep)
-        log(f"refine: {n.label}: val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {ratio:.2f} "
+        log(f"refine: {label}: val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {ratio:.2f} "
             f"val static err {measure.validation_static_error(n, name):.2f} dB score {v:.4f}")
         return v, ratio
 
-    net.label = "as trained"
-    best_v, ratio = score(net)
-    best = net
-    candidates = [("refit", 1.0)]
+    best_v, ratio = score(net, "as trained")
+    best, best_label = net, "as trained"
+    variants = [("", 1.0)]
     if abs(math.log(ratio)) > math.log(RESCALE_BEYOND):
-        candidates.append((f"release x{1.0 / ratio:.2f}, refit", 1.0 / ratio))
-    for label, scale in candidates:
+        variants.append((f"release x{1.0 / ratio:.2f}, ", 1.0 / ratio))
+    for prefix, scale in variants:
         c = M.Net()
         c.load_state_dict(net.state_dict())
         c.eval()
         if scale != 1.0:
             release_ms = common.teacher_params(name)["release_ms"]
             adapt_timescale(c, scale, release_unit_samples(name, release_ms))
-        refit_output.refit(c, clips, targets, norm_w, cfg["norm_weight"], tones, tone_t)
-        c.label = label
-        v, _ = score(c)
-        if v < best_v:
-            best, best_v = c, v
-    log(f"refine: exporting {best.label}")
-    return best, best.label
+        terms = refit_output.normal_equations(c, clips, targets, norm_w, cfg["norm_weight"], tones, tone_t)
+        for tw in refit_output.TONE_WEIGHTS:
+            refit_output.set_dense(c, terms, tw)
+            label = f"{prefix}refit, tones x{tw:g}"
+            v, _ = score(c, label)
+            if v < best_v:
+                best, best_v, best_label = M.Net(), v, label
+                best.load_state_dict(c.state_dict())
+                best.eval()
+    log(f"refine: exporting {best_label}")
+    return best, best_label
 
 
 def main():
@@ -489,6 +493,7 @@ def main():
     metrics = dict(name=name, val_esr=ve, val_norm_esr=ven, test_esr=te, test_norm_esr=ten, numpy_max_diff=verify,
                    train_time_s=st["train_time"], steps=st["steps"], epochs=cfg["epochs"],
                    warm_from=os.path.basename(cfg["warm_from"]) if cfg["warm_from"] else None, refined=refined,
+                   refine_version=common.REFINE_VERSION,
                    chunk=chunk, pairs=cfg["pairs"], history=st["history"], finished=time.strftime("%Y-%m-%d %H:%M:%S"),
                    **beh)
     mpath = os.path.join(common.WORK, "smoke", tag + ".json") if args.smoke else os.path.join(common.METRICS, name + ".json")
