@@ -30,7 +30,7 @@ def queue():
     return q
 
 
-MAX_POLISH = 4   # refinements and short fine-tunes of a finished model that missed the bar before it is kept
+MAX_POLISH = 6   # refinements and short fine-tunes of a finished model that missed the bar before it is kept
 
 
 def rejected_attempts(name):

@@ -107,14 +107,15 @@ KNEE_CLIPS = 100
 
 
 def knee_clips(fs, n=KNEE_CLIPS, seed=7):
-    """Steady tones at levels around the threshold: 1.5 s each, 50-200 ms of silence, then two or three
-    held segments of one sine or two, 60 Hz to 6 kHz, at -18 dBFS +- 5 dB (clipped to -34..-2 dBFS).
-    The programme material holds few steady passages near the knee, and the static curves of the first
-    fine-tunes missed the bar there by 0.1-0.5 dB."""
+    """Steady tones: 3 s each, 50-200 ms of silence, then two or three held segments of one sine or two,
+    60 Hz to 6 kHz; in half the clips every segment is at -18 dBFS +- 5 dB (clipped to -34..-2 dBFS),
+    in the other half anywhere in -40..0 dBFS. The programme material holds few steady passages: the
+    static curves of the first fine-tunes missed the bar at the knee by 0.1-0.5 dB, and the gain of the
+    slower settings crept on for a second or more after the attack (1.5 s knee-only clips before)."""
     rng = np.random.default_rng(seed)
     out = []
-    for _ in range(n):
-        x = np.zeros(int(1.5 * fs))
+    for k in range(n):
+        x = np.zeros(int(3.0 * fs))
         start = int(rng.uniform(0.05, 0.2) * fs)
         bounds = np.sort(rng.uniform(start, len(x), size=rng.integers(1, 3)).astype(int))
         edges = [start, *bounds, len(x)]
@@ -124,7 +125,8 @@ def knee_clips(fs, n=KNEE_CLIPS, seed=7):
             tone += np.sin(2 * np.pi * np.exp(rng.uniform(np.log(60), np.log(6000))) * t + rng.uniform(0, 2 * np.pi))
         tone /= np.max(np.abs(tone[start:])) + 1e-9
         for a, b in zip(edges[:-1], edges[1:]):
-            x[a:b] = tone[a:b] * 10 ** (np.clip(rng.normal(-18.0, 5.0), -34.0, -2.0) / 20)
+            level = np.clip(rng.normal(-18.0, 5.0), -34.0, -2.0) if k % 2 == 0 else rng.uniform(-40.0, 0.0)
+            x[a:b] = tone[a:b] * 10 ** (level / 20)
         out.append(x.astype(np.float32))
     return out
 
