@@ -180,9 +180,10 @@ def validation_release_ratio(net, name):
 
 # Validation static probes (Hz) and their length (s). The gain of the slower networks keeps creeping
 # after the attack: S_R3_C_48's largest error at 1 kHz was 0.38 dB after 0.4 s, 0.99 dB after 0.6 s and
-# 1.4 dB after 1 s (500 Hz and 2 kHz alike), so the probes hold each level for a whole second.
+# 1.4 dB after 1 s (500 Hz and 2 kHz alike), S_R3_C_44's 1.0 dB after 1 s and 1.5 dB after 2 s, so the
+# probes hold each level as long as the reported static curve does.
 VALIDATION_STATIC_HZ = (500.0, 2000.0)
-VALIDATION_STATIC_SECONDS = 1.0
+VALIDATION_STATIC_SECONDS = 2.0
 
 
 def validation_static_error(net, name):

@@ -40,7 +40,7 @@ RELEASE_PENALTY = 0.2
 # static probe: checkpoints of one run differ by up to half a dB at the knee.
 STATIC_PENALTY = 1.0
 STATIC_FREE_DB = 0.5
-CRITERION = "loss+release4+static2-v5"
+CRITERION = "loss+release4+static2-v6"
 PRE_COEF = 0.85
 
 
