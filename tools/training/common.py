@@ -28,7 +28,7 @@ LEVEL_FLOOR = 1e-6       # -120 dBFS floor of the level detector
 
 # Version of the refinement before export (train.refine); a rejected model exported by an older one is
 # refined again before it is fine-tuned again (driver.polish_args).
-REFINE_VERSION = 3
+REFINE_VERSION = 4
 
 
 def all_names():
@@ -54,21 +54,27 @@ def teacher_params(name):
 
 
 def warm_source(name):
-    """The model a warm start begins from (a curriculum; only S_R1_C_44 starts cold):
+    """The model a warm start begins from (a curriculum; S_R1_C_44 and the 44.1 kHz fast-attack models
+    start cold):
     48/96 families: the 44.1 kHz model of the same setting;
-    44.1 kHz, slow attack, Compress: the next faster recovery (R2 from R1, ... R5 from R4);
-    44.1 kHz, slow attack, Limit: the Compress model of the same recovery;
-    44.1 kHz, fast attack: the slow-attack model of the same recovery and mode."""
+    44.1 kHz, slow attack, Compress: R1 (R2 ... R5 from R1, its release units scaled);
+    44.1 kHz, slow attack, Limit: the Compress model of the same recovery.
+    Fast-attack models fine-tuned from the slow-attack ones ended at 5-17 % validation ESR with attacks
+    of 4-33 ms; trained cold, F_R2_C_44 reached 2.6 % and F_R1_L_44 4.1 %, with attacks of 2-3 ms."""
     p = parse(name)
     if p["family"] != "44":
         return name[:-2] + "44"
     r = p["recovery"]
     if p["attack"] == "F":
-        return f"S_R{r}_{p['mode']}_44"
+        return None
     if p["mode"] == "L":
         return f"S_R{r}_C_44"
+    # From R1 and not from the next faster setting: every rescaling of a chain also slowed units below
+    # the release, and compounded over R2, R3 and their polishes S_R3_C_44's units were ten times
+    # S_R1_C_44's (attack 30 ms instead of 9, and a gain that crept on for seconds: 1.5 dB static
+    # error). S_R1_C_44 with only its release units scaled for R3, untrained, had 0.6 dB.
     if r > 1:
-        return f"S_R{r - 1}_C_44"
+        return "S_R1_C_44"
     return None
 
 

@@ -12,7 +12,10 @@ import torch
 
 import model as M
 
-TONES = 240            # steady tones, 1.5 s each (the slower networks' gain creeps for a second), 60 Hz-6 kHz, -42..0 dBFS
+# Steady tones, 60 Hz-6 kHz, -42..0 dBFS, each longer than the 2 s static probes: with 1.5 s tones a
+# larger tone weight made the 2 s static error of creeping networks worse, not better.
+TONES = 240
+TONE_SECONDS = 2.5
 # Weights of the tones' term beside the programme material's (each term normalised by its own target
 # energy) that a refinement tries. S_R3_C_44: 1.0 gave 1.87 % test ESR / 1.06 dB static error, 3.0 gave
 # 2.10 % / 0.94 dB: the tones trade a little ESR for the static curve. With 1.5 s tones and a 1 s static
@@ -26,7 +29,7 @@ CLIP_STRIDE = 2        # callers pass every second training sequence: 41 unknown
 
 def tone_clips(fs, n=TONES, seed=11):
     rng = np.random.default_rng(seed)
-    t = np.arange(int(1.5 * fs)) / fs
+    t = np.arange(int(TONE_SECONDS * fs)) / fs
     out = []
     for k in range(n):
         level = -42.0 + 42.0 * (k + rng.uniform()) / n

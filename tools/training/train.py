@@ -69,6 +69,10 @@ def config(name, args):
     for ch in name:
         seed = (seed * 131 + ord(ch)) % 1000003
     cfg["seed"] = seed
+    if p["attack"] == "F" and fam == "44":
+        # cold fast-attack models: a 5-epoch run of F_R2_C_44 was at 2.4 % validation ESR after 60 % of it
+        # and at 2.2-2.6 % after that
+        cfg["epochs"] = 3.0
     src = common.warm_source(name)
     if src and not args.no_warm:
         ps = common.parse(src)
@@ -498,7 +502,7 @@ def main():
                    refine_version=common.REFINE_VERSION,
                    chunk=chunk, pairs=cfg["pairs"], history=st["history"], finished=time.strftime("%Y-%m-%d %H:%M:%S"),
                    **beh)
-    mpath = os.path.join(common.WORK, "smoke", tag + ".json") if args.smoke else os.path.join(common.METRICS, name + ".json")
+    mpath = os.path.join(out_dir, tag + ".metrics.json") if args.smoke else os.path.join(common.METRICS, name + ".json")
     with open(mpath + ".tmp", "w") as f:
         json.dump(metrics, f, indent=1)
     os.replace(mpath + ".tmp", mpath)
