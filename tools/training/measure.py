@@ -25,9 +25,9 @@ def period(fs):
     return int(round(fs / 1000.0))
 
 
-def forward_batch(net, clips, max_batch=40):
-    """Runs each clip from a zero state; returns the list of outputs."""
-    out = [None] * len(clips)
+def run_batched(module, clips, max_batch=40):
+    """Runs each clip from a zero state through module (a recurrent module or the network: (x, state) ->
+    (y, state)), shortest clips batched together; yields (clip index, output (T, features))."""
     order = np.argsort([len(c) for c in clips])
     with torch.no_grad():
         for s in range(0, len(order), max_batch):
@@ -37,13 +37,21 @@ def forward_batch(net, clips, max_batch=40):
             for j, i in enumerate(idx):
                 X[j, :len(clips[i])] = clips[i]
             Xt = torch.from_numpy(X).unsqueeze(-1)
-            Y = np.empty_like(X)
+            Ys = []
             state = None
             for c in range(0, L, 8192):  # chunked: the LSTM keeps every step's activations otherwise
-                yc, state = net(Xt[:, c:c + 8192], state)
-                Y[:, c:c + 8192] = yc.squeeze(-1).numpy()
+                yc, state = module(Xt[:, c:c + 8192], state)
+                Ys.append(yc.numpy())
+            Y = np.concatenate(Ys, axis=1)
             for j, i in enumerate(idx):
-                out[i] = Y[j, :len(clips[i])]
+                yield i, Y[j, :len(clips[i])]
+
+
+def forward_batch(net, clips, max_batch=40):
+    """Runs each clip from a zero state; returns the list of outputs."""
+    out = [None] * len(clips)
+    for i, y in run_batched(net, clips, max_batch):
+        out[i] = y[:, 0]
     return out
 
 

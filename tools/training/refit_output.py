@@ -10,6 +10,7 @@ material and weighs each tone by its level, so the static curve counts beside th
 import numpy as np
 import torch
 
+import measure
 import model as M
 
 # Steady tones, 60 Hz-6 kHz, -42..0 dBFS, each longer than the 2 s static probes: with 1.5 s tones a
@@ -47,23 +48,7 @@ def tone_weights(tones):
 
 def hidden_states(net, clips, max_batch=24):
     """Yields (clip index, hidden states (T, H)) for each clip, run from a zero state."""
-    order = np.argsort([len(c) for c in clips])
-    with torch.no_grad():
-        for s in range(0, len(order), max_batch):
-            idx = order[s:s + max_batch]
-            L = max(len(clips[i]) for i in idx)
-            X = np.zeros((len(idx), L), np.float32)
-            for j, i in enumerate(idx):
-                X[j, :len(clips[i])] = clips[i]
-            Xt = torch.from_numpy(X).unsqueeze(-1)
-            Hs = []
-            state = None
-            for c in range(0, L, 8192):
-                h, state = net.rec(Xt[:, c:c + 8192], state)
-                Hs.append(h.numpy())
-            H = np.concatenate(Hs, axis=1)
-            for j, i in enumerate(idx):
-                yield i, H[j, :len(clips[i])]
+    return measure.run_batched(net.rec, clips, max_batch)
 
 
 def accumulate(net, clips, targets, weightings, A, b):
