@@ -202,9 +202,12 @@ def val_loss(cfg, e, en, ep):
 
 
 def choice_score(cfg, net, name, e, en, ep):
+    """Returns (score, validation release ratio, validation static error in dB)."""
     ratio = measure.validation_release_ratio(net, name)
-    static_excess = max(0.0, measure.validation_static_error(net, name) - STATIC_FREE_DB)
-    return val_loss(cfg, e, en, ep) + RELEASE_PENALTY * math.log(ratio) ** 2 + STATIC_PENALTY * static_excess ** 2, ratio
+    static = measure.validation_static_error(net, name)
+    static_excess = max(0.0, static - STATIC_FREE_DB)
+    score = val_loss(cfg, e, en, ep) + RELEASE_PENALTY * math.log(ratio) ** 2 + STATIC_PENALTY * static_excess ** 2
+    return score, ratio, static
 
 
 def adapt_timescale(net, ratio, min_samples=10.0):
@@ -264,9 +267,9 @@ def refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w):
 
     def score(n, label):
         e, en, ep = evaluate(n, val_clips, val_t, val_w, with_pre=True)
-        v, ratio = choice_score(cfg, n, name, e, en, ep)
+        v, ratio, static = choice_score(cfg, n, name, e, en, ep)
         log(f"refine: {label}: val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {ratio:.2f} "
-            f"val static err {measure.validation_static_error(n, name):.2f} dB score {v:.4f}")
+            f"val static err {static:.2f} dB score {v:.4f}")
         return v, ratio
 
     best_v, ratio = score(net, "as trained")
@@ -385,7 +388,7 @@ def main():
         log(f"initial val ESR {e:.4f} norm {en:.4f} pre {ep:.4f}")
         st["criterion"] = CRITERION
         if cfg["warm_from"]:  # a warm start may already be the best state
-            st["best_val"], _ = choice_score(cfg, net, name, e, en, ep)
+            st["best_val"] = choice_score(cfg, net, name, e, en, ep)[0]
             st["best_state"] = {k: t.clone() for k, t in net.state_dict().items()}
             st["best_esr"], st["best_norm"] = e, en
             st["history"].append(dict(epoch=0, batch=0, val_esr=e, val_norm=en, val_pre=ep, samples=0, time=0.0,
@@ -445,7 +448,7 @@ def main():
                 f"progress {st['samples'] / total_samples:.3f}")
             if st["batch"] in val_marks or st["samples"] >= total_samples or STOP_AFTER:
                 e, en, ep = evaluate(net, val_clips, val_t, val_w, with_pre=True)
-                v, vratio = choice_score(cfg, net, name, e, en, ep)
+                v, vratio, _ = choice_score(cfg, net, name, e, en, ep)
                 st["history"].append(dict(epoch=st["epoch"], batch=st["batch"], val_esr=e, val_norm=en, val_pre=ep,
                                           samples=st["samples"], time=st["train_time"]))
                 better = v < st["best_val"]
