@@ -66,7 +66,12 @@ def warm_source(name):
         return name[:-2] + "44"
     r = p["recovery"]
     if p["attack"] == "F":
-        return None
+        # Cold, fine-tunes from the slow-attack models kept their slow attacks (5-17 % validation ESR,
+        # attacks of 4-33 ms). Cold runs need several attempts each (F_R1_C_44 took three); the other
+        # fast-attack settings start from it the way the slow-attack ones start from S_R1_C_44.
+        if r == 1 and p["mode"] == "C":
+            return None
+        return f"F_R{r}_C_44" if p["mode"] == "L" else "F_R1_C_44"
     if p["mode"] == "L":
         return f"S_R{r}_C_44"
     # From R1 and not from the next faster setting: every rescaling of a chain also slowed units below

@@ -248,6 +248,20 @@ def freeze_rows(net, rows):
             p.grad[rows] = 0.0
 
 
+def calibrate_release(net, name, min_samples, tries=4):
+    """Scales the release units on until the validation release ratio is within RESCALE_BEYOND of 1.
+    Scaling them by the ratio of the releases falls short: S_R1_C_44 scaled x12, x24, x48, x96 released at
+    0.23, 0.40, 0.71, 1.14 of R5's teacher, and fine-tunes hardly moved the release they started with
+    (0.35-0.43 after 2.5 epochs from 0.40)."""
+    for _ in range(tries):
+        ratio = measure.validation_release_ratio(net, name)
+        log(f"release calibration: validation release ratio {ratio:.2f}")
+        if abs(math.log(ratio)) <= math.log(RESCALE_BEYOND):
+            return
+        adapt_timescale(net, min(4.0, max(0.25, 1.0 / ratio)), min_samples)
+    log(f"release calibration: validation release ratio {measure.validation_release_ratio(net, name):.2f} at the end")
+
+
 # A finished model's release is rescaled (slow units, then a refit) as a further candidate when its
 # validation release ratio is off by more than this factor.
 RESCALE_BEYOND = 1.1
@@ -356,6 +370,8 @@ def main():
         net = M.net_from_json(src)
         adapt_timescale(net, cfg["rate_scale"])
         adapt_timescale(net, cfg["release_scale"], release_unit_samples(name, cfg["source_release_ms"]))
+        if cfg["release_scale"] != 1.0 and not os.path.exists(ckpt_path):
+            calibrate_release(net, name, release_unit_samples(name, cfg["source_release_ms"]))
         frozen = []
         if cfg["freeze_slow_forget"]:
             # Fast-attack models keep only their release units: the attack units a slow-attack source
