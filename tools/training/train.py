@@ -248,18 +248,30 @@ def freeze_rows(net, rows):
             p.grad[rows] = 0.0
 
 
-def calibrate_release(net, name, min_samples, tries=4):
+def calibrate_release(net, name, min_samples, tries=5):
     """Scales the release units on until the validation release ratio is within RESCALE_BEYOND of 1.
     Scaling them by the ratio of the releases falls short: S_R1_C_44 scaled x12, x24, x48, x96 released at
     0.23, 0.40, 0.71, 1.14 of R5's teacher, and fine-tunes hardly moved the release they started with
-    (0.35-0.43 after 2.5 epochs from 0.40)."""
+    (0.35-0.43 after 2.5 epochs from 0.40). A step that moves the ratio away from 1 is undone and retried at
+    half the size in log: F_R1_C_44 scaled for R5 released at 0.68, then x1.47 at 0.20 and lost its release."""
+    def off(r):
+        return abs(math.log(max(r, 1e-6)))
+    ratio = measure.validation_release_ratio(net, name)
+    best = ({k: t.clone() for k, t in net.state_dict().items()}, ratio)
+    step = 1.0 / ratio
     for _ in range(tries):
-        ratio = measure.validation_release_ratio(net, name)
         log(f"release calibration: validation release ratio {ratio:.2f}")
-        if abs(math.log(ratio)) <= math.log(RESCALE_BEYOND):
-            return
-        adapt_timescale(net, min(4.0, max(0.25, 1.0 / ratio)), min_samples)
-    log(f"release calibration: validation release ratio {measure.validation_release_ratio(net, name):.2f} at the end")
+        if off(best[1]) <= math.log(RESCALE_BEYOND):
+            break
+        adapt_timescale(net, min(4.0, max(0.25, step)), min_samples)
+        ratio = measure.validation_release_ratio(net, name)
+        if off(ratio) < off(best[1]):
+            best, step = ({k: t.clone() for k, t in net.state_dict().items()}, ratio), 1.0 / ratio
+        else:
+            net.load_state_dict(best[0])
+            step = math.sqrt(step)
+    net.load_state_dict(best[0])
+    log(f"release calibration: validation release ratio {best[1]:.2f} kept")
 
 
 # A finished model's release is rescaled (slow units, then a refit) as a further candidate when its
