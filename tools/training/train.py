@@ -390,7 +390,15 @@ def main():
             # brings (5 ms) must learn 0.2 ms, and with every unit over 10 samples frozen the first fast
             # models kept attacks of 4-33 ms.
             fast = common.parse(name)["attack"] == "F"
-            frozen = slow_forget_rows(net, release_unit_samples(name, cfg["source_release_ms"]) if fast else 10.0)
+            release_units = release_unit_samples(name, cfg["source_release_ms"])
+            frozen = slow_forget_rows(net, release_units if fast else 10.0)
+            # The release units keep every gate row: with only their forget gates frozen, fine-tunes from a
+            # calibrated start lost half their release within 1/6 epoch (S_R3_C_44 0.93 to 0.49, F_R3_C_44
+            # 0.99 to 0.44), through the input and cell rows and their recurrent weights.
+            H = M.HIDDEN
+            units = [r - H for r in slow_forget_rows(net, release_units)]
+            frozen = sorted(set(frozen) | {g * H + u for u in units for g in (0, 2, 3)})
+            log(f"frozen: {len(units)} release units, {len(frozen)} gate rows")
         log("warm start from", src, "time constants x", round(cfg["time_scale"], 3))
     else:
         release_samples = common.teacher_params(name)["release_ms"] * 1e-3 * fs
