@@ -310,6 +310,8 @@ def refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w):
         if scale != 1.0:
             release_ms = common.teacher_params(name)["release_ms"]
             adapt_timescale(c, scale, release_unit_samples(name, release_ms))
+            # one step of 1 / ratio fell short (S_R2_L_48: 0.63 to 0.87)
+            calibrate_release(c, name, release_unit_samples(name, release_ms))
         terms = refit_output.normal_equations(c, clips, targets, norm_w, cfg["norm_weight"], tones, tone_t)
         for tw in refit_output.TONE_WEIGHTS:
             refit_output.set_dense(c, terms, tw)
