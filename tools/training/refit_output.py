@@ -22,8 +22,9 @@ TONE_SECONDS = 2.5
 # 2.10 % / 0.94 dB: the tones trade a little ESR for the static curve. With 1.5 s tones and a 1 s static
 # probe the largest weight won for S_R3_C_44 (1.27 dB validation static error as trained, 1.05 dB at 8),
 # so the range goes further. F_R1_L_44's validation static error was still falling at 32 (1.35 dB at 2,
-# 1.02 at 16) at 2.9 % validation ESR, hence 64 and 128.
-TONE_WEIGHTS = (1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0)
+# 1.02 at 16) at 2.9 % validation ESR, hence up to 128; every fourth weight only, each candidate costs a
+# validation pass.
+TONE_WEIGHTS = (2.0, 8.0, 32.0, 128.0)
 RIDGE = 1e-6           # relative Tikhonov term: keeps the solve well posed when units are nearly collinear
 ROW_STRIDE = 3         # every third sample enters the normal equations (neighbours add little)
 CLIP_STRIDE = 2        # callers pass every second training sequence: 41 unknowns need far fewer rows

@@ -321,8 +321,31 @@ def refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w):
                 best, best_v, best_label = M.Net(), v, label
                 best.load_state_dict(c.state_dict())
                 best.eval()
-    log(f"refine: exporting {best_label}")
-    return best, best_label
+    log(f"refine: best {best_label}")
+    return best, best_label, best_v
+
+
+# A checkpoint whose validation release ratio is within this factor of 1 may be refined beside the one
+# the choice score picked.
+ALT_RELEASE_WITHIN = 1.25
+
+
+def refine_candidates(cfg, net, alt_state, name, *data):
+    """Refines the chosen checkpoint and, when it is another one, the lowest-loss checkpoint with a sound
+    release. Fine-tunes from a calibrated start often kept their start as the chosen state (S_R3_C_44:
+    4.2 % validation ESR, 0.55 dB static error) while later states reached 1.7 % with more static error,
+    which is what the refit corrects."""
+    best, label, v = refine(cfg, net, name, *data)
+    if alt_state is not None and any(not torch.equal(alt_state[k], t) for k, t in net.state_dict().items()):
+        alt = M.Net()
+        alt.load_state_dict(alt_state)
+        alt.eval()
+        log("refine: the lowest-loss checkpoint")
+        b2, l2, v2 = refine(cfg, alt, name, *data)
+        if v2 < v:
+            best, label = b2, "lowest-loss checkpoint, " + l2
+    log(f"refine: exporting {label}")
+    return best, label
 
 
 def main():
@@ -495,6 +518,12 @@ def main():
                     st["best_state"] = {k: t.clone() for k, t in net.state_dict().items()}
                     st["best_esr"] = e
                     st["best_norm"] = en
+                # The static error of a state is what the refit mends best, so the state with the lowest
+                # validation loss among those with a sound release is refined too (see refine_candidates).
+                loss = val_loss(cfg, e, en, ep)
+                if abs(math.log(vratio)) <= math.log(ALT_RELEASE_WITHIN) and loss < st.get("alt_loss", float("inf")):
+                    st["alt_loss"] = loss
+                    st["alt_state"] = {k: t.clone() for k, t in net.state_dict().items()}
                 beh = measure.step_only(net, name)
                 st["history"][-1].update(beh)
                 log(f"val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {vratio:.2f} score {v:.4f} "
@@ -516,7 +545,7 @@ def main():
     # ---- finish: best checkpoint, export, verification, metrics ----
     net.load_state_dict(st["best_state"])
     net.eval()
-    net, refined = refine(cfg, net, name, seqs, tgts, val_clips, val_t, val_w)
+    net, refined = refine_candidates(cfg, net, st.get("alt_state"), name, seqs, tgts, val_clips, val_t, val_w)
     tmp = M.write_json_atomic(net, final)
     problems = M.check_json_layout(tmp)
     jnet = M.net_from_json(tmp)
