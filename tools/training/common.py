@@ -28,7 +28,7 @@ LEVEL_FLOOR = 1e-6       # -120 dBFS floor of the level detector
 
 # Version of the refinement before export (train.refine); a rejected model exported by an older one is
 # refined again before it is fine-tuned again (driver.polish_args).
-REFINE_VERSION = 5
+REFINE_VERSION = 6
 
 
 def all_names():

@@ -43,9 +43,14 @@ def tone_clips(fs, n=TONES, seed=11):
     return out
 
 
-def tone_weights(tones):
-    """Each tone weighed by the inverse of its own level, so every level of the static curve counts alike."""
-    return [np.full(len(x), 1.0 / (np.max(np.abs(x)) + 1e-9), np.float32) for x in tones]
+def tone_weights(tone_targets):
+    """Each tone weighed by the inverse of its teacher output level once settled (the second half), so that
+    an error counts as its error in dB and every level of the static curve counts alike. Weighed by the
+    input level instead, the loudest tones (up to 17 dB of gain reduction) counted up to 50 times less in
+    squared error than their error in dB deserves, and the refitted static curves were furthest off at
+    0 dBFS (F_R1_L_44 and F_R2_C_44: 1.1 dB there, under 0.6 dB from -38 to -2 dBFS). Measured on
+    F_R1_L_44: best static error 1.10 dB before, 1.06 dB after; the rest is in the recurrent layer."""
+    return [np.full(len(t), 1.0 / (np.max(np.abs(t[len(t) // 2:])) + 1e-9), np.float32) for t in tone_targets]
 
 
 def hidden_states(net, clips, max_batch=24):
@@ -77,7 +82,7 @@ def normal_equations(net, clips, targets, norm_weights, norm_weight, tones, tone
     """The two terms of the refit's normal equations for net's hidden states: the programme material's
     (ESR + norm_weight * level-normalised ESR on clips) and the steady tones' (level-normalised ESR).
     norm_weights: per-sample weights of the level-normalised term, as training uses them."""
-    tone_w = tone_weights(tones)
+    tone_w = tone_weights(tone_targets)
     n = M.HIDDEN + 1
     A_prog, b_prog, A_tone, b_tone = np.zeros((n, n)), np.zeros(n), np.zeros((n, n)), np.zeros(n)
     accumulate(net, clips, targets, [(1.0 / energy(targets), None),
