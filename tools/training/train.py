@@ -37,10 +37,12 @@ CKPT_EVERY_S = 150
 # alone picks a release by chance (0.3 to 1.3 times the teacher's in the first runs).
 RELEASE_PENALTY = 0.2
 # ... + STATIC_PENALTY * (excess of the largest static gain error over STATIC_FREE_DB)^2 on a validation
-# static probe: checkpoints of one run differ by up to half a dB at the knee.
+# static probe: checkpoints of one run differ by up to half a dB at the knee. Free up to 0.75 dB, not
+# 0.5: the bar allows 1 dB, test ESR ran 1.4-2 times validation ESR, and with 0.5 the refined
+# S_R3_C_44 kept a state at 4.2 % validation ESR (0.55 dB; 5.75 % test ESR) over one at 2.9 % (0.82 dB).
 STATIC_PENALTY = 1.0
-STATIC_FREE_DB = 0.5
-CRITERION = "loss+release4+static2-v6"
+STATIC_FREE_DB = 0.75
+CRITERION = "loss+release4+static2-v7"
 PRE_COEF = 0.85
 
 
