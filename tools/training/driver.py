@@ -37,6 +37,22 @@ def rejected_attempts(name):
     return sorted(glob.glob(os.path.join(common.WORK, "rejected", name + ".a[0-9].json")))
 
 
+# A fast-attack model must react clearly faster than the slow-attack model of its setting (the plug-in's
+# tests demand 0.75 of it on their own step). F_R2_C_44 at 0.73 of S_R2_C_44's attack on the step test
+# here measured 0.90 on the plug-in's; F_R1_C_44 (0.47) passes there.
+FAST_ATTACK_AT_MOST = 0.5
+
+
+def slow_sibling_attack_ms(name):
+    if not name.startswith("F_"):
+        return None
+    path = os.path.join(common.METRICS, "S" + name[1:] + ".json")
+    if not os.path.exists(path) or not os.path.exists(common.json_path("S" + name[1:])):
+        return None
+    with open(path) as f:
+        return json.load(f)["attack_ms"]
+
+
 def check_finished(name):
     """A finished model that misses the bar moves to work/rejected/<name>.a<k>.json and is polished from
     there (at most MAX_POLISH times; the last attempt stays in place). Returns True when it stays."""
@@ -45,6 +61,10 @@ def check_finished(name):
     ratio, ok = report.verdict(m)
     summary = (f"test ESR {100 * m['test_esr']:.2f} % static err {m['static_err_db']:.2f} dB "
                f"release ratio {ratio:.2f}")
+    slow_attack = slow_sibling_attack_ms(name)
+    if slow_attack is not None:
+        summary += f" attack {m['attack_ms']:.1f} ms (slow model {slow_attack:.1f})"
+        ok = ok and m["attack_ms"] <= FAST_ATTACK_AT_MOST * slow_attack
     k = len(rejected_attempts(name)) + 1
     if ok or k > MAX_POLISH:
         log(f"{'meets the bar' if ok else 'MISSES THE BAR, kept after polishing'}: {name}: {summary}")
