@@ -39,8 +39,8 @@ def rejected_attempts(name):
 
 # A fast-attack model must react clearly faster than the slow-attack model of its setting (the plug-in's
 # tests demand 0.75 of it on their own step). F_R2_C_44 at 0.73 of S_R2_C_44's attack on the step test
-# here measured 0.90 on the plug-in's; F_R1_C_44 (0.47) passes there.
-FAST_ATTACK_AT_MOST = 0.5
+# here measured 0.90 on the plug-in's; F_R1_C_44 (0.47) and F_R1_C_48 (0.56) pass there.
+FAST_ATTACK_AT_MOST = 0.6
 
 
 def slow_sibling_attack_ms(name):
