@@ -250,6 +250,11 @@ def freeze_rows(net, rows):
             p.grad[rows] = 0.0
 
 
+def snapshot(net):
+    """A copy of net's weights that later training does not change."""
+    return {k: t.clone() for k, t in net.state_dict().items()}
+
+
 def calibrate_release(net, name, min_samples, tries=5):
     """Scales the release units on until the validation release ratio is within RESCALE_BEYOND of 1.
     Scaling them by the ratio of the releases falls short: S_R1_C_44 scaled x12, x24, x48, x96 released at
@@ -259,16 +264,17 @@ def calibrate_release(net, name, min_samples, tries=5):
     def off(r):
         return abs(math.log(max(r, 1e-6)))
     ratio = measure.validation_release_ratio(net, name)
-    best = ({k: t.clone() for k, t in net.state_dict().items()}, ratio)
+    best = (snapshot(net), ratio)
     step = 1.0 / ratio
+    log(f"release calibration: validation release ratio {ratio:.2f}")
     for _ in range(tries):
-        log(f"release calibration: validation release ratio {ratio:.2f}")
         if off(best[1]) <= math.log(RESCALE_BEYOND):
             break
         adapt_timescale(net, min(4.0, max(0.25, step)), min_samples)
         ratio = measure.validation_release_ratio(net, name)
+        log(f"release calibration: x{min(4.0, max(0.25, step)):.2f} gives {ratio:.2f}")
         if off(ratio) < off(best[1]):
-            best, step = ({k: t.clone() for k, t in net.state_dict().items()}, ratio), 1.0 / ratio
+            best, step = (snapshot(net), ratio), 1.0 / ratio
         else:
             net.load_state_dict(best[0])
             step = math.sqrt(step)
@@ -435,7 +441,7 @@ def main():
     st = dict(epoch=0, batch=0, samples=0, best_val=float("inf"), best_state=None, history=[], steps=0,
               train_time=0.0)
     if args.refine:
-        st.update(best_state={k: t.clone() for k, t in net.state_dict().items()}, criterion=CRITERION)
+        st.update(best_state=snapshot(net), criterion=CRITERION)
     elif os.path.exists(ckpt_path):
         ck = torch.load(ckpt_path)
         net.load_state_dict(ck["net"])
@@ -452,7 +458,7 @@ def main():
         st["criterion"] = CRITERION
         if cfg["warm_from"]:  # a warm start may already be the best state
             st["best_val"] = choice_score(cfg, net, name, e, en, ep)[0]
-            st["best_state"] = {k: t.clone() for k, t in net.state_dict().items()}
+            st["best_state"] = snapshot(net)
             st["best_esr"], st["best_norm"] = e, en
             st["history"].append(dict(epoch=0, batch=0, val_esr=e, val_norm=en, val_pre=ep, samples=0, time=0.0,
                                       **measure.step_only(net, name)))
@@ -517,7 +523,7 @@ def main():
                 better = v < st["best_val"]
                 if better:
                     st["best_val"] = v
-                    st["best_state"] = {k: t.clone() for k, t in net.state_dict().items()}
+                    st["best_state"] = snapshot(net)
                     st["best_esr"] = e
                     st["best_norm"] = en
                 # The static error of a state is what the refit mends best, so the state with the lowest
@@ -525,7 +531,7 @@ def main():
                 loss = val_loss(cfg, e, en, ep)
                 if abs(math.log(vratio)) <= math.log(ALT_RELEASE_WITHIN) and loss < st.get("alt_loss", float("inf")):
                     st["alt_loss"] = loss
-                    st["alt_state"] = {k: t.clone() for k, t in net.state_dict().items()}
+                    st["alt_state"] = snapshot(net)
                 beh = measure.step_only(net, name)
                 st["history"][-1].update(beh)
                 log(f"val ESR {e:.4f} norm {en:.4f} pre {ep:.4f} val-release ratio {vratio:.2f} score {v:.4f} "
