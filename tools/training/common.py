@@ -54,8 +54,7 @@ def teacher_params(name):
 
 
 def warm_source(name):
-    """The model a warm start begins from (a curriculum; S_R1_C_44 and the 44.1 kHz fast-attack models
-    start cold):
+    """The model a warm start begins from (a curriculum; S_R1_C_44 and F_R1_C_44 start cold):
     48/96 families: the 44.1 kHz model of the same setting;
     44.1 kHz, slow attack, Compress: R1 (R2 ... R5 from R1, its release units scaled);
     44.1 kHz, slow attack, Limit: the Compress model of the same recovery.
@@ -66,8 +65,8 @@ def warm_source(name):
         return name[:-2] + "44"
     r = p["recovery"]
     if p["attack"] == "F":
-        # Cold, fine-tunes from the slow-attack models kept their slow attacks (5-17 % validation ESR,
-        # attacks of 4-33 ms). Cold runs need several attempts each (F_R1_C_44 took three); the other
+        # Not from the slow-attack models: those fine-tunes kept slow attacks (5-17 % validation ESR,
+        # attacks of 4-33 ms). Cold runs need several attempts each (F_R1_C_44 took three), so the other
         # fast-attack settings start from it the way the slow-attack ones start from S_R1_C_44.
         if r == 1 and p["mode"] == "C":
             return None

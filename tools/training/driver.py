@@ -34,7 +34,10 @@ MAX_POLISH = 6   # refinements and short fine-tunes of a finished model that mis
 
 
 def rejected_attempts(name):
-    return sorted(glob.glob(os.path.join(common.WORK, "rejected", name + ".a[0-9].json")))
+    # by number: a10 comes after a9
+    paths = glob.glob(os.path.join(common.WORK, "rejected", name + ".a[0-9].json"))
+    paths += glob.glob(os.path.join(common.WORK, "rejected", name + ".a[0-9][0-9].json"))
+    return sorted(paths, key=lambda p: int(p.rsplit(".a", 1)[1][:-len(".json")]))
 
 
 # A fast-attack model must react clearly faster than the slow-attack model of its setting (the plug-in's

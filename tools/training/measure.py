@@ -197,8 +197,8 @@ VALIDATION_STATIC_SECONDS = 2.0
 def validation_static_error(net, name):
     """Largest |model - teacher| steady gain in dB over the last 0.2 s on validation probes that differ
     from the reported static curve (sines at VALIDATION_STATIC_HZ, -39.5 .. -0.5 dBFS in 2 dB steps and
-    0 dBFS, VALIDATION_STATIC_SECONDS each); used only to choose checkpoints. 0 dBFS is where the output
-    stage saturates most: a refined S_R2_L_48 was within 0.65 dB up to -0.5 dBFS and 1.06 dB off at 0."""
+    0 dBFS, VALIDATION_STATIC_SECONDS each); used only to choose checkpoints. 0 dBFS is where the remaining
+    static error was largest: a refined S_R2_L_48 was within 0.65 dB up to -0.5 dBFS and 1.06 dB off at 0."""
     p = common.teacher_params(name)
     fs = p["fs"]
     n = int(VALIDATION_STATIC_SECONDS * fs)
