@@ -1,6 +1,7 @@
 #include "BinaryData.h"
 #include "LstmModel.h"
 #include "ModelBank.h"
+#include "ReferenceLstm.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,48 @@ protected:
 };
 } // namespace
 
+TEST (ShippedModelFiles, EveryOneOfTheSixtyIsEmbedded)
+{
+    const auto models = embeddedModels();
+    for (int slot = 0; slot < kShippedModels; ++slot)
+    {
+        const auto name = ModelBankLayout::modelNameForSlot (slot).toStdString();
+        EXPECT_EQ (models.count (name), 1u) << name << " is not embedded";
+    }
+}
+
+// The files drive some gates with large weights and hold forget gates within 1e-5 of one, so the
+// plug-in's float activations must still follow an exact forward pass: a loud burst, a release and
+// quiet noise.
+TEST_F (ShippedModelsTest, EachFileRunsAsItsDoublePrecisionForwardPass)
+{
+    constexpr int kLength = 4096;
+    std::vector<float> input (kLength);
+    unsigned noise = 1;
+    for (int i = 0; i < kLength; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const float white = static_cast<float> (noise >> 8) / static_cast<float> (1u << 24) * 2.0f - 1.0f;
+        const float tone = std::sin (kTwoPi * static_cast<float> (i) / 37.0f);
+        input[static_cast<size_t> (i)] = i < 256 ? 0.0f : i < 1536 ? 0.9f * tone : i < 3072 ? 0.03f * tone : 0.2f * white;
+    }
+
+    for (const auto& [name, json] : models)
+    {
+        SCOPED_TRACE (name);
+        LstmModel model;
+        ASSERT_TRUE (model.loadFromJson (json));
+        std::vector<float> output (input.size());
+        model.process (input.data(), output.data(), kLength);
+
+        ReferenceLstm reference (nlohmann::json::parse (json));
+        double largest = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+            largest = std::max (largest, std::abs (reference.step ({ input[i] }) - static_cast<double> (output[i])));
+        EXPECT_LT (largest, 1.0e-4); // measured: 1.3e-5 at most
+    }
+}
+
 TEST_F (ShippedModelsTest, QuietSignalsPassAtUnityGainWithInvertedPolarity)
 {
     for (const auto& [name, json] : models)
@@ -201,7 +244,8 @@ TEST_F (ShippedModelsTest, AboveThresholdTheGainFallsWithLevel)
         SCOPED_TRACE (name);
         const double rate = familyRate (name);
         float previousGainDb = steadyResponse (json, rate, -24.0f).gainDb;
-        for (const float levelDb : { -12.0f, -6.0f, 0.0f })
+        // +6 dB: the input trim can lift full scale by 12 dB, and the curve must not stop at 0 dBFS
+        for (const float levelDb : { -12.0f, -6.0f, 0.0f, 6.0f })
         {
             const float gainDb = steadyResponse (json, rate, levelDb).gainDb;
             EXPECT_LT (gainDb, previousGainDb - 0.5f) << "at " << levelDb << " dBFS";

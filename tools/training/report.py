@@ -56,6 +56,14 @@ def verdict(m):
     return r, ok
 
 
+def made(m):
+    if m.get("method") == "constructed":
+        return "constructed (v%d)" % m["construct_version"]
+    src = ("from " + m["warm_from"]) if m.get("warm_from") else "chrono"
+    minutes = (", %.0f min" % (m["train_time_s"] / 60)) if "train_time_s" in m else ""
+    return "trained, " + src + minutes
+
+
 def main():
     remeasure = "--remeasure" in sys.argv
     rows = []
@@ -85,7 +93,7 @@ def main():
     L.append("")
     L.append("Teacher per file name `<F|S>_R<1..5>_<C|L>_<44|48|96>`: threshold %.0f dBFS; C = %g:1 with a %g dB knee, "
              "L = %g:1 with a %g dB knee; attack time constant F = %g ms, S = %g ms; release time constant R1..R5 = %s ms; "
-             "output -tanh(u); trained at 44.1, 48 and 96 kHz." % (
+             "output -tanh(u); made for 44.1, 48 and 96 kHz." % (
                  common.THRESHOLD_DB, common.RATIO["C"], common.KNEE_DB["C"], common.RATIO["L"], common.KNEE_DB["L"],
                  common.ATTACK_MS["F"], common.ATTACK_MS["S"], ", ".join("%.0f" % r for r in common.RELEASE_MS)))
     L.append("")
@@ -105,19 +113,18 @@ def main():
              "(definition in `tools/training/measure.py`), model / teacher. Rel ratio = model / teacher release. "
              "Polarity: sign of the output against the input at -20 dBFS (must be -1). Reset peak: largest |output| "
              "in 0.5 s of silence right after a reset (a short transient over the first ~100 samples). "
-             "Init = trained from chrono initialisation, or fine-tuned from the named model.")
+             "Made = constructed from the teacher's constants (`construct.py`), or trained (from chrono "
+             "initialisation or fine-tuned from the named model, with the training minutes).")
     L.append("")
     L.append("| model | val ESR % | test ESR % | static err dB | attack ms (model / teacher) | release ms (model / teacher) "
-             "| rel ratio | GR at -6 dBFS dB (model / teacher) | polarity | reset peak | init | train min | bar |")
-    L.append("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+             "| rel ratio | GR at -6 dBFS dB (model / teacher) | polarity | reset peak | made | bar |")
+    L.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for m in rows:
         r, ok = verdict(m)
-        L.append("| %s | %.2f | %.2f | %.2f | %.2f / %.2f | %.0f / %.0f | %.2f | %.1f / %.1f | %s | %s | %s | %s | %s |" % (
+        L.append("| %s | %.3f | %.3f | %.2f | %.2f / %.2f | %.0f / %.0f | %.2f | %.1f / %.1f | %s | %s | %s | %s |" % (
             m["name"], 100 * m["val_esr"], 100 * m["test_esr"], m["static_err_db"], m["attack_ms"],
             m["teacher_attack_ms"], m["release_ms"], m["teacher_release_ms"], r, m["gr_db"], m["teacher_gr_db"],
-            "%+d" % m["polarity"], "%.3f" % m["silence_peak"],
-            ("from " + m["warm_from"]) if m.get("warm_from") else "chrono",
-            ("%.0f" % (m["train_time_s"] / 60)) if "train_time_s" in m else "-", "ok" if ok else "**no**"))
+            "%+d" % m["polarity"], "%.3f" % m["silence_peak"], made(m), "ok" if ok else "**no**"))
     L.append("")
     missing = [n for n in common.all_names() if not os.path.exists(common.json_path(n))]
     if missing:
