@@ -14,7 +14,7 @@ Units (gate rows i, f, g, o; "memoryless" = input gate open, forget gate shut, s
   - 1 unit that cancels the skip connection, and N_GAIN gain units h_v = sigma(beta_v s + b_v) tanh(tanh(a_v x)):
     the dense layer sums them to -tanh(x 10^(-s/20)).
 The level and gain units carry no memory, so attack and release are set by the smoothing unit alone,
-as the teacher's are; the chain adds three samples of delay.
+as the teacher's are; the chain adds four samples of delay.
 """
 import math
 import os
@@ -35,7 +35,9 @@ REC_K, REC_M = 200.0, 1.5       # rectifier: sharpness of the sign gate, input g
 N_LEVEL = 24
 TOP_DB = 12.0                   # the input trim can raise full scale by 12 dB; the curve holds up to there
 N_GAIN = 40 - 2 - N_LEVEL - 4
-CONSTRUCT_VERSION = 1
+CONSTRUCT_VERSION = 2
+RIDGE = 1e-7                    # gain fit: ridge on each unit's largest contribution
+W_MID, W_HIGH = 1.0, 0.1        # gain fit weights off the programme range: up to full scale, above it
 BRANCH_BETA = 5.0 / (0.1 * LAMBDA)   # 5 per 0.1 dB
 
 
@@ -87,7 +89,7 @@ def gain_units(p):
     Ls = np.linspace(-40, TOP_DB + 1, 600)
     amp_at = np.interp(S, gr_db(Ls, p), 10 ** (Ls / 20))
     near = X[None, :] <= np.maximum(amp_at[:, None] * 1.4, 0.2)
-    Wt = np.where(near, 1.0, np.where(X[None, :] <= 1.0, 0.2, 0.03)) / (X[None, :] * G[:, None])
+    Wt = np.where(near, 1.0, np.where(X[None, :] <= 1.0, W_MID, W_HIGH)) / (X[None, :] * G[:, None])
     s1 = sigm(ON)
     a_c = 0.01
     hc = s1 * np.tanh(s1 * np.tanh(a_c * X))                        # skip-cancelling unit
@@ -105,21 +107,30 @@ def gain_units(p):
         F = gate[:, None, :] * shape[None, :, :]                   # (S, X, V)
         F = np.concatenate([F, np.broadcast_to(hc[None, :, None], (len(S), len(X), 1))], axis=2)
         A = (F * Wt[:, :, None]).reshape(-1, N_GAIN + 1)
-        w, *_ = np.linalg.lstsq(A, (Y * Wt).reshape(-1), rcond=None)
-        return w, F
+        # Ridge on each gain unit's contribution (weight times its typical output): without it the fit
+        # pays pairs of units that cancel, with dense weights up to 1e8, whose float rounding then
+        # shows at the output. The skip-cancelling unit is left free: it must cancel x exactly.
+        ridge = np.sqrt(RIDGE * len(A)) * np.max(np.abs(F[:, :, :N_GAIN]), axis=(0, 1))
+        R = np.zeros((N_GAIN, N_GAIN + 1))
+        R[:, :N_GAIN] = np.diag(ridge)
+        w, *_ = np.linalg.lstsq(np.vstack([A, R]), np.concatenate([(Y * Wt).reshape(-1), np.zeros(N_GAIN)]),
+                                rcond=None)
+        return w, F, R
 
     def resid(theta):
-        w, F = solve_w(theta)
-        return ((F @ w - Y) * Wt).reshape(-1)
+        w, F, R = solve_w(theta)
+        return np.concatenate([((F @ w - Y) * Wt).reshape(-1), R @ w])
 
     hmax = he[-1]
     theta0 = np.concatenate([np.geomspace(0.02, 0.6, N_GAIN),
                              np.full(N_GAIN, 8.0 / hmax),
                              -8.0 * np.linspace(0.0, 1.0, N_GAIN)])
-    res = opt.least_squares(resid, theta0, max_nfev=400)
-    w, F = solve_w(res.x)
+    # Bounded so that no gate is driven far past saturation, where a unit's output is all rounding.
+    lo = np.concatenate([np.full(N_GAIN, -4.0), np.full(N_GAIN, -60.0 / hmax), np.full(N_GAIN, -15.0)])
+    res = opt.least_squares(resid, np.clip(theta0, lo, -lo), bounds=(lo, -lo), max_nfev=400)
+    w, F, _ = solve_w(res.x)
     err = float(np.max(np.abs((F @ w - Y))))
-    return res.x, w, a_c, err
+    return res.x, w, a_c, err, float(np.max(np.abs(w[:N_GAIN]) * np.max(np.abs(F[:, :, :N_GAIN]), axis=(0, 1))))
 
 
 def build(name, seed=0):
@@ -179,7 +190,7 @@ def build(name, seed=0):
         Whh[g_ + D, u] = uw[k]
     b[o_ + D] = ON
     # skip-cancelling and gain units
-    theta, w, a_c, err = gain_units(p)
+    theta, w, a_c, err, largest = gain_units(p)
     memoryless(C)
     Wih[g_ + C, 0] = a_c
     b[o_ + C] = ON
@@ -198,7 +209,7 @@ def build(name, seed=0):
         net.rec.bias_hh_l0.zero_()
         net.lin.weight.copy_(torch.tensor(lin[None, :], dtype=torch.float32))
         net.lin.bias.zero_()
-    return net, err
+    return net, err, largest
 
 
 def export(name):
@@ -208,11 +219,12 @@ def export(name):
     torch.set_num_threads(1)
     fam = common.parse(name)["family"]
     fs = common.RATES[fam]
-    net, err = build(name)
+    net, err, largest = build(name)
     val_clips, _ = make_data.load(fam, "val")
     test_clips, _ = make_data.load(fam, "test")
     val = (val_clips, train.targets_for(val_clips, name), train.weights_for(val_clips, fs))
-    extra = dict(method="constructed", construct_version=CONSTRUCT_VERSION, gain_fit_err=err)
+    extra = dict(method="constructed", construct_version=CONSTRUCT_VERSION, gain_fit_err=err,
+                 largest_gain_contribution=largest)
     ok = train.export_verified(net, name, common.json_path(name), os.path.join(common.METRICS, name + ".json"),
                                val, test_clips, -30.0, extra)
     return name, ok
