@@ -6,7 +6,7 @@
 
 // Packet-wide exponential, sigmoid and tanh for the LSTM layer.
 //
-// The trained models were run with these exact approximations (a range-reduced
+// The shipped models were measured with these exact approximations (a range-reduced
 // polynomial exponential and a rational tanh), so they are spelled out here rather
 // than taken from whatever the installed linear-algebra library ships: its own
 // versions differ between releases and the models' outputs would move with them.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// One trained compressor model: an LSTM layer of 40 units, a dense layer to one
+// One compressor model: an LSTM layer of 40 units, a dense layer to one
 // output and a skip connection adding the input sample to that output. Networks for
 // one, two and three inputs are all present; the model file's input size picks the
 // one that receives weights, the extra inputs being conditioning values.

@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-// One bank of compressor models, one slot per trained model and a reserve of empty slots. The
+// One bank of compressor models, one slot per shipped model and a reserve of empty slots. The
 // processor keeps two identical banks so that each channel has its own recurrent state.
 namespace ModelBankLayout
 {
