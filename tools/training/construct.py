@@ -133,14 +133,14 @@ def gain_units(p):
     return res.x, w, a_c, err, float(np.max(np.abs(w[:N_GAIN]) * np.max(np.abs(F[:, :, :N_GAIN]), axis=(0, 1))))
 
 
-def build(name, seed=0):
+def build(name):
+    """The network for a model name; also the gain fit's largest error and largest unit contribution."""
     p = common.teacher_params(name)
     fs = p["fs"]
     net = M.Net()
     Wih = np.zeros((4 * H, 1))
     Whh = np.zeros((4 * H, H))
     b = np.zeros(4 * H)
-    I, F, G, O = (slice(k * H, (k + 1) * H) for k in range(4))
     i_, f_, g_, o_ = 0, H, 2 * H, 3 * H
 
     def memoryless(u):
