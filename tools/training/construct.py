@@ -19,6 +19,11 @@ as the teacher's are; the chain adds four samples of delay.
 import math
 import os
 
+# The gain fit is a nonlinear least-squares search whose optimum moves with the rounding of the linear
+# algebra, and that moves with the number of BLAS threads: one thread, so that the files come out
+# byte for byte the same on every run (set before numpy loads its BLAS).
+os.environ["OMP_NUM_THREADS"] = os.environ["OPENBLAS_NUM_THREADS"] = "1"
+
 import numpy as np
 import scipy.optimize as opt
 import torch
@@ -57,7 +62,7 @@ def gr_db(level_db, p):
 
 
 def level_units(p):
-    """Centres (dBFS), r centres and sharpness of the level units; weights fitted to the static curve."""
+    """r centres and sharpness of the level units, and their weights fitted to the static curve."""
     lo = p["threshold_db"] - p["knee_db"] / 2 - 1.0
     hi = TOP_DB + 0.5
     centres = np.linspace(lo, hi, N_LEVEL)
@@ -72,7 +77,7 @@ def level_units(p):
     target = LAMBDA * gr_db(L, p)
     w = np.where(L > lo - 6, 1.0, 0.3)
     u, *_ = np.linalg.lstsq(A * w[:, None], target * w, rcond=None)
-    return centres, rho, alpha, u
+    return rho, alpha, u
 
 
 def gain_units(p):
@@ -153,7 +158,7 @@ def build(name):
         Wih[g_ + u, 0] = sgn * REC_M
         Wih[o_ + u, 0] = sgn * REC_K
     # level units
-    centres, rho, alpha, uw = level_units(p)
+    rho, alpha, uw = level_units(p)
     lv = list(range(2, 2 + N_LEVEL))
     for k, u in enumerate(lv):
         memoryless(u)
@@ -242,7 +247,6 @@ def main():
     names = args.names or common.all_names()
     if args.keep:
         names = [n for n in names if not os.path.exists(common.json_path(n))]
-    os.environ["OMP_NUM_THREADS"] = "1"
     with multiprocessing.Pool(args.jobs) as pool:
         results = pool.map(export, names, chunksize=1)
     failed = [n for n, ok in results if not ok]
