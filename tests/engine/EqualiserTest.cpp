@@ -1,7 +1,6 @@
-#include "EqBandFilter.h"
 #include "Equaliser.h"
-#include "LowShelfFilter.h"
 #include "OnePoleFilter.h"
+#include "StateVariableSection.h"
 #include "SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
