@@ -86,8 +86,8 @@ TEST (ModelBankTest, RatesWithoutAFamilyGiveNoSlotUnlessUltraIsOn)
     EXPECT_FALSE (GuipluginAudioProcessor::modelIndexFor (false, -2.0f, false, true, 44100.0).has_value());
 }
 
-// Each slot of both banks holds its shipped file when the build embeds it; a slot whose file is not
-// embedded (yet), and the reserve slots, keep an empty model that passes audio through.
+// Each shipped slot of both banks holds its embedded file; the reserve slots keep an empty model
+// that passes audio through.
 TEST (ModelBankTest, BanksHoldTheEmbeddedModelsInSlotOrder)
 {
     auto processor = makeProcessor();
@@ -105,6 +105,7 @@ TEST (ModelBankTest, BanksHoldTheEmbeddedModelsInSlotOrder)
 
         int numBytes = 0;
         const char* embedded = shippedSlot ? BinaryData::getNamedResource ((name + "_json").c_str(), numBytes) : nullptr;
+        ASSERT_EQ (embedded != nullptr, shippedSlot);
         std::vector<float> expected = input;
         if (embedded != nullptr)
         {

@@ -12,7 +12,8 @@
 #include <vector>
 
 // What the shipped compressor models must do, measured on every model file the build embeds.
-// Comparisons between two files run for every pair that is present.
+// Comparisons between two files run for every pair of settings that differ in the one field
+// compared.
 namespace
 {
 constexpr int kShippedModels = 60;
@@ -175,8 +176,7 @@ protected:
     void SetUp() override
     {
         models = embeddedModels();
-        if (models.empty())
-            GTEST_SKIP() << "no compressor model is embedded in this build";
+        ASSERT_EQ (models.size(), static_cast<size_t> (kShippedModels));
     }
 
     std::map<std::string, std::string> models;
@@ -275,8 +275,7 @@ TEST_F (ShippedModelsTest, RateFamiliesOfOneSettingAgreeOnTheirStaticCurve)
                     << "at " << levelDb << " dBFS";
         }
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no setting is embedded in more than one rate family yet";
+    EXPECT_EQ (pairs, 40); // 20 settings, each against 48 and 96 kHz
 }
 
 TEST_F (ShippedModelsTest, LimitReducesMoreThanCompressAtTheSameSettings)
@@ -296,8 +295,7 @@ TEST_F (ShippedModelsTest, LimitReducesMoreThanCompressAtTheSameSettings)
             EXPECT_LT (steadyResponse (limit->second, rate, levelDb).gainDb, steadyResponse (json, rate, levelDb).gainDb - 1.0f)
                 << "at " << levelDb << " dBFS";
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no setting is embedded in both modes yet";
+    EXPECT_EQ (pairs, 30); // every compress model
 }
 
 TEST_F (ShippedModelsTest, FastAttackReactsFasterThanSlow)
@@ -315,8 +313,7 @@ TEST_F (ShippedModelsTest, FastAttackReactsFasterThanSlow)
         const double rate = familyRate (name);
         EXPECT_LT (attackSeconds (json, rate), 0.75 * attackSeconds (slow->second, rate));
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no setting is embedded with both attacks yet";
+    EXPECT_EQ (pairs, 30); // every fast-attack model
 }
 
 TEST_F (ShippedModelsTest, RecoveryGetsSlowerFromR1ToR5)
@@ -338,6 +335,5 @@ TEST_F (ShippedModelsTest, RecoveryGetsSlowerFromR1ToR5)
             break;
         }
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no two recovery settings of one model are embedded yet";
+    EXPECT_EQ (pairs, 48); // every model but the R5 ones
 }
