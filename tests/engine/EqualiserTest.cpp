@@ -1,7 +1,7 @@
 #include "Equaliser.h"
 #include "OnePoleFilter.h"
-#include "StateVariableSection.h"
 #include "SignalTestHelpers.h"
+#include "StateVariableSection.h"
 
 #include <gtest/gtest.h>
 
