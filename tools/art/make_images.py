@@ -357,8 +357,8 @@ WIDTH_KNOB = dict(R=40, Rc=28, body_h=12, edge=4, knurls=32, knurl_depth=0.8, ca
 FILTER_KNOB = dict(R=40, Rc=29, body_h=12, edge=4, knurls=36, knurl_depth=0.8, cap_h=14, cap_edge=2.5,
                    dome=1.0, body=KNOB_BLACK, cap=_hex("#26282c"), spun=True, body_gloss=0.35, cap_gloss=0.45,
                    pointer_w=3.6, pointer_from=8, pointer_to=38.5, pointer_groove=0.6)
-SELECTOR_KNOB = dict(R=27, skirt_h=7, edge=4, skirt=KNOB_BLACK, tail=21, tip=37, w_tail=12, w_tip=5.5,
-                     bar_h=17, bar_edge=5, bar_crown=1.5, bar=_hex("#1e2023"), bar_gloss=0.45, skirt_gloss=0.3,
+SELECTOR_KNOB = dict(R=27, skirt_h=7, edge=4, skirt=_hex("#111214"), tail=21, tip=37, w_tail=12, w_tip=5.5,
+                     bar_h=17, bar_edge=5, bar_crown=1.5, bar=_hex("#3a3d42"), bar_gloss=0.55, skirt_gloss=0.3,
                      pointer_w=3.2, pointer_from=4, pointer_groove=0.6)
 
 # Frame geometry of each strip: (frame width, frame height, knob centre x, y)
@@ -795,15 +795,42 @@ def vu_face():
             ctx.stroke()
         ctx.set_font_size(22.0)
         ctx.set_source_rgb(*VU_INK)
-        centred_text(ctx, "VU", px, 70)
+        centred_text(ctx, "VU", px, 66)
         ctx.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
         ctx.set_font_size(18.0)
         ctx.set_source_rgb(*lit_by(VU_INK, 1.8))
-        centred_text(ctx, "GAIN REDUCTION", px, 93)
-        # pivot housing
-        ctx.rectangle(6, VU_H - 22, VU_W - 12, 16)
-        ctx.set_source(linear(0, VU_H - 22, 0, VU_H - 6, [(0, _hex("#26282c")), (1, _hex("#17181a"))]))
+        centred_text(ctx, "GAIN REDUCTION", px, 86)
+    return cairo_layer(VU_W, VU_H, draw)
+
+
+def vu_housing():
+    """The arched cover over the needle's pivot, in front of the needle."""
+    def draw(ctx):
+        rounded_rect(ctx, 6, 6, VU_W - 12, VU_H - 12, 5)
+        ctx.clip()
+        ctx.move_to(0, VU_H)
+        ctx.line_to(0, VU_H - 17)
+        ctx.curve_to(VU_W * 0.3, VU_H - 29, VU_W * 0.7, VU_H - 29, VU_W, VU_H - 17)
+        ctx.line_to(VU_W, VU_H)
+        ctx.close_path()
+        ctx.set_source(linear(0, VU_H - 29, 0, VU_H - 6, [(0, _hex("#34373c")), (0.25, _hex("#222428")),
+                                                           (1, _hex("#121315"))]))
         ctx.fill()
+        ctx.move_to(0, VU_H - 17)
+        ctx.curve_to(VU_W * 0.3, VU_H - 29, VU_W * 0.7, VU_H - 29, VU_W, VU_H - 17)
+        ctx.set_line_width(1.2)
+        ctx.set_source_rgba(1, 1, 1, 0.22)
+        ctx.stroke()
+        # zero-adjust screw
+        ctx.arc(VU_W / 2, VU_H - 14, 4.5, 0, 2 * math.pi)
+        ctx.set_source(linear(VU_W / 2 - 4, VU_H - 18, VU_W / 2 + 4, VU_H - 10,
+                              [(0, lit_by(METAL, 0.9)), (1, lit_by(METAL, 0.3))]))
+        ctx.fill()
+        ctx.move_to(VU_W / 2 - 3.5, VU_H - 14)
+        ctx.line_to(VU_W / 2 + 3.5, VU_H - 14)
+        ctx.set_line_width(1.2)
+        ctx.set_source_rgba(0, 0, 0, 0.7)
+        ctx.stroke()
     return cairo_layer(VU_W, VU_H, draw)
 
 
@@ -840,21 +867,22 @@ def vu_glass():
 
 
 def vu_strip():
-    face, glass = vu_face(), vu_glass()
+    face, glass, housing = vu_face(), vu_glass(), vu_housing()
+    housing_shadow = shadow_layer(housing[..., 3], 3, 2.0, 0.45)
+    housing_shadow[VU_H - 6:] = 0
     frames = []
     for f in range(60):
         needle = vu_needle(vu_angle_for_position(f / 59.0))
         img = face.copy()
         shadow = blur(shift(needle[..., 3], 3, 4), 1.6) * 0.35
         mask = np.zeros_like(shadow)
-        mask[6:VU_H - 22, 6:VU_W - 6] = 1
+        mask[6:VU_H - 6, 6:VU_W - 6] = 1
         sh = np.zeros(img.shape)
         sh[..., 3] = shadow * mask
         over(img, sh)
         over(img, needle)
         # the pivot housing hides the needle's foot
-        housing = face.copy()
-        housing[:VU_H - 22] = 0
+        over(img, housing_shadow)
         over(img, housing)
         over(img, glass)
         frames.append(img)
@@ -999,12 +1027,12 @@ KNOBS = {
     "HMKnob": ("B", 668, 895, 105, 103, -10.0, 10.0,
                [(v, signed(v)) for v in (-10, -5, 0, 5, 10)]
                + [(v, None) for v in (-7.5, -2.5, 2.5, 7.5)], "GAIN"),
-    "LFFreqKnob": ("D", 290, 719, 127, 122, 0.0, 2.0, [(0, "50"), (1, "80"), (2, "160")], "Hz"),
-    "HFFreqKnob": ("D", 815, 719, 127, 122, 0.0, 2.0, [(0, "8k"), (1, "12k"), (2, "16k")], "Hz"),
+    "LFFreqKnob": ("D", 290, 719, 127, 122, 0.0, 2.0, [(0, "50"), (1, "80"), (2, "160")], "FREQ"),
+    "HFFreqKnob": ("D", 815, 719, 127, 122, 0.0, 2.0, [(0, "8k"), (1, "12k"), (2, "16k")], "FREQ"),
     "LMFreqKnob": ("F", 470, 716, 133, 115, 0.0, 6.0,
-                   list(enumerate(["60", "110", "220", "330", "470", "560", "820"])), "Hz"),
+                   list(enumerate(["60", "110", "220", "330", "470", "560", "820"])), "FREQ Hz"),
     "HMFreqKnob": ("F", 654, 716, 133, 115, 0.0, 6.0,
-                   list(enumerate(["1.2", "2.7", "3.3", "4.7", "5.6", "6.8", "8.2"])), "kHz"),
+                   list(enumerate(["1.2", "2.7", "3.3", "4.7", "5.6", "6.8", "8.2"])), "FREQ kHz"),
     "hpKnob": ("D", 82, 718, 127, 122, 20.0, 110.0,
                [(20, "20"), (50, "50"), (80, "80"), (110, "110")] + [(v, None) for v in range(30, 110, 10)], "HPF"),
     "lpKnob": ("D", 82, 888, 127, 122, 8000.0, 20000.0,
@@ -1053,22 +1081,60 @@ def knob_centre(name):
     return x + cx * sx, y + cy * sy, (sx + sy) / 2
 
 
-def section(ctx, x, y, w, h, title=None, title_x=None):
-    # a plate slightly proud of the panel: light top-left edge, dark bottom-right edge
-    rounded_rect(ctx, x, y, w, h, 12)
-    ctx.set_source(linear(x, y, x, y + h, [(0, lit_by(PANEL_LIGHT, 1.06)), (1, lit_by(PANEL_LIGHT, 0.9))]))
+def rounded_polygon(ctx, points, r):
+    """A closed polygon with every corner, convex or concave, rounded by about r."""
+    n = len(points)
+    ctx.new_sub_path()
+    for i in range(n):
+        (ax, ay), (px, py), (bx, by) = points[i - 1], points[i], points[(i + 1) % n]
+        la, lb = math.hypot(ax - px, ay - py), math.hypot(bx - px, by - py)
+        ka, kb = min(r, la / 2) / la, min(r, lb / 2) / lb
+        sx, sy = px + (ax - px) * ka, py + (ay - py) * ka
+        ex, ey = px + (bx - px) * kb, py + (by - py) * kb
+        ctx.line_to(sx, sy)
+        # a cubic through the corner's tangent points approximating a quarter circle
+        c = 0.5523
+        ctx.curve_to(sx + (px - sx) * c, sy + (py - sy) * c, ex + (px - ex) * c, ey + (py - ey) * c, ex, ey)
+    ctx.close_path()
+
+
+def inset_polygon(points, d):
+    """Moves every edge of an axis-aligned, clockwise polygon d pixels inwards."""
+    out = []
+    n = len(points)
+    for i in range(n):
+        (ax, ay), (px, py), (bx, by) = points[i - 1], points[i], points[(i + 1) % n]
+        # inward normals of the incoming and outgoing edges (clockwise in image coordinates)
+        def normal(x0, y0, x1, y1):
+            l = math.hypot(x1 - x0, y1 - y0)
+            return (-(y1 - y0) / l, (x1 - x0) / l)
+        n1, n2 = normal(ax, ay, px, py), normal(px, py, bx, by)
+        out.append((px + (n1[0] + n2[0]) * d, py + (n1[1] + n2[1]) * d))
+    return out
+
+
+def section(ctx, points, title=None, title_cx=None):
+    """A plate slightly proud of the panel: light top-left edge, dark bottom-right edge."""
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    x0, y0, x1, y1 = min(xs), min(ys), max(xs), max(ys)
+    rounded_polygon(ctx, points, 12)
+    ctx.set_source(linear(x0, y0, x0, y1, [(0, lit_by(PANEL_LIGHT, 1.06)), (1, lit_by(PANEL_LIGHT, 0.9))]))
     ctx.fill()
     ctx.set_line_width(1.5)
-    rounded_rect(ctx, x + 0.75, y + 0.75, w - 1.5, h - 1.5, 11.5)
-    ctx.set_source(linear(x, y, x + w * 0.3, y + h, [(0, (1, 1, 1, 0.13)), (1, (0, 0, 0, 0.35))]))
+    rounded_polygon(ctx, inset_polygon(points, 0.75), 11.25)
+    ctx.set_source(linear(x0, y0, x0 + (x1 - x0) * 0.3, y1, [(0, (1, 1, 1, 0.13)), (1, (0, 0, 0, 0.35))]))
     ctx.stroke()
     if title:
         set_font(ctx, 19, bold=True)
         ctx.set_source_rgb(*PRINT)
         xb, yb, tw, th, _, _ = ctx.text_extents(title)
-        tx = (x + w / 2 - tw / 2) if title_x is None else title_x
-        ctx.move_to(tx - xb, y + 8 - yb)
+        cx = (x0 + x1) / 2 if title_cx is None else title_cx
+        ctx.move_to(cx - tw / 2 - xb, y0 + 8 - yb)
         ctx.show_text(title)
+
+
+def box(x, y, w, h):
+    return [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]
 
 
 def well_circle(ctx, cx, cy, r):
@@ -1126,7 +1192,7 @@ def knob_scale(ctx, name):
             set_font(ctx, 18)
             ctx.set_source_rgb(*PRINT)
             # the selector's seven legends sit close together, so alternate ones stand further out
-            stagger = 7 if (look == "F" and int(value) % 2 == 1) else 0
+            stagger = 11 if (look == "F" and int(value) % 2 == 1) else 0
             radial_text(ctx, label, cx, cy, tick_out + 3 + stagger, ang)
     if caption and look == "C":
         # the width knobs' end labels fill the gap below, so their band is named beside them
@@ -1158,11 +1224,15 @@ def background():
         ctx.set_source_rgba(1, 1, 1, 0.08)
         ctx.fill()
         # sections
-        section(ctx, 24, 108, 440, 512, "INPUT / COMPRESSOR")
-        section(ctx, 472, 108, 330, 512)
-        section(ctx, 810, 108, 416, 512, "OUTPUT")
-        section(ctx, 24, 628, 952, 448, None)
-        section(ctx, 986, 628, 240, 448, "STEREO WIDTH")
+        # input and output wrap around the attack / recovery / ratio band between them
+        section(ctx, [(24, 108), (464, 108), (464, 466), (232, 466), (232, 620), (24, 620)],
+                "COMPRESSOR")
+        section(ctx, box(472, 108, 330, 358))
+        section(ctx, [(810, 108), (1226, 108), (1226, 620), (1060, 620), (1060, 466), (810, 466)],
+                "OUTPUT", title_cx=921)
+        section(ctx, box(240, 474, 812, 146))
+        section(ctx, box(24, 628, 952, 448))
+        section(ctx, box(986, 628, 240, 448), "STEREO WIDTH")
         # EQ band titles
         set_font(ctx, 19, bold=True)
         ctx.set_source_rgb(*PRINT)
@@ -1192,7 +1262,7 @@ def background():
         # captions over the big knobs
         set_font(ctx, 20, bold=True)
         ctx.set_source_rgb(*PRINT)
-        centred_text(ctx, "COMPRESS", 334, 196)
+        centred_text(ctx, "INPUT / COMPRESS", 334, 196)
         centred_text(ctx, "GAIN", 921, 196)
 
         # switches: a plate exactly at every bounds
@@ -1202,7 +1272,7 @@ def background():
             elif file == "Power_swf.png":
                 well_circle(ctx, x + 69.5, y + 67.5, 62)
             elif file == "prepostswitch.png":
-                pass
+                well_rect(ctx, x, y, w, h, r=9, pad=2)
             else:
                 frame_rect(ctx, x, y, w, h)
         set_font(ctx, 18, bold=True)
@@ -1210,7 +1280,7 @@ def background():
         centred_text(ctx, "POWER", 127.5, 331)
         centred_text(ctx, "AUTO GAIN", 131.5, 413)
         centred_text(ctx, "COMPRESSOR", 127, 543)
-        centred_text(ctx, "ULTRA", 1114.5, 506)
+        centred_text(ctx, "HQ MODE", 1114.5, 506)
         centred_text(ctx, "ATTACK", 336, 486)
         centred_text(ctx, "RATIO", 921, 486)
         centred_text(ctx, "RECOVERY", 632, 486)
