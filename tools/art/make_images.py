@@ -619,9 +619,10 @@ def power_strip():
     return stack([frame(False), frame(True)])
 
 
-def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len):
+def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len, size):
     """A chrome bat-handle toggle on a plate; direction is the lever's unit vector in the image."""
     dx, dy = direction
+    nut = 15 * size
 
     def plate(ctx):
         rounded_rect(ctx, cx - plate_w / 2, cy - plate_h / 2, plate_w, plate_h, 7)
@@ -632,16 +633,27 @@ def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len):
         ctx.set_source(linear(0, cy - plate_h / 2, 0, cy + plate_h / 2,
                               [(0, _hex("#2a2c30")), (1, _hex("#222427"))]))
         ctx.fill()
+        # two countersunk screws hold a wide plate; a narrow one has no room beside the lever
+        for sgn in ((-1, 1) if plate_w > plate_h else ()):
+            sx, sy = cx + sgn * (plate_w / 2 - 9), cy
+            ctx.arc(sx, sy, 3.6, 0, 2 * math.pi)
+            ctx.set_source(linear(sx - 3, sy - 3, sx + 3, sy + 3, [(0, lit_by(METAL, 0.9)), (1, lit_by(METAL, 0.3))]))
+            ctx.fill()
+            ctx.move_to(sx - 2.6, sy + 2.6)
+            ctx.line_to(sx + 2.6, sy - 2.6)
+            ctx.set_line_width(1.0)
+            ctx.set_source_rgba(0, 0, 0, 0.6)
+            ctx.stroke()
         # hex nut
         ctx.new_path()
         for i in range(6):
             ang = math.radians(30 + 60 * i)
-            ctx.line_to(cx + 15 * math.cos(ang), cy + 15 * math.sin(ang))
+            ctx.line_to(cx + nut * math.cos(ang), cy + nut * math.sin(ang))
         ctx.close_path()
-        ctx.set_source(linear(cx - 15, cy - 15, cx + 15, cy + 15,
+        ctx.set_source(linear(cx - nut, cy - nut, cx + nut, cy + nut,
                               [(0, lit_by(METAL, 1.15)), (1, lit_by(METAL, 0.4))]))
         ctx.fill()
-        ctx.arc(cx, cy, 8.5, 0, 2 * math.pi)
+        ctx.arc(cx, cy, nut * 0.57, 0, 2 * math.pi)
         ctx.set_source_rgb(0.06, 0.06, 0.06)
         ctx.fill()
     img = with_cast_shadow(cairo_layer(w, h, plate), 3, 2.5, 0.55)
@@ -649,23 +661,24 @@ def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len):
     def lever(ctx):
         ex, ey = cx + dx * lever_len, cy + dy * lever_len
         nx, ny = -dy, dx
-        ctx.move_to(cx + nx * 4.5, cy + ny * 4.5)
-        ctx.line_to(ex + nx * 7.0, ey + ny * 7.0)
-        ctx.line_to(ex - nx * 7.0, ey - ny * 7.0)
-        ctx.line_to(cx - nx * 4.5, cy - ny * 4.5)
+        root, tip, ball = 4.5 * size, 7.0 * size, 7.5 * size
+        ctx.move_to(cx + nx * root, cy + ny * root)
+        ctx.line_to(ex + nx * tip, ey + ny * tip)
+        ctx.line_to(ex - nx * tip, ey - ny * tip)
+        ctx.line_to(cx - nx * root, cy - ny * root)
         ctx.close_path()
-        ctx.set_source(linear(cx + nx * 7, cy + ny * 7, cx - nx * 7, cy - ny * 7,
+        ctx.set_source(linear(cx + nx * tip, cy + ny * tip, cx - nx * tip, cy - ny * tip,
                               [(0, lit_by(METAL, 0.45)), (0.35, lit_by(METAL, 1.2)), (1, lit_by(METAL, 0.35))]))
         ctx.fill()
-        ctx.arc(ex, ey, 7.5, 0, 2 * math.pi)
-        ctx.set_source(radial(ex, ey, 0, 9, [(0, lit_by(METAL, 1.25)), (0.6, lit_by(METAL, 0.75)),
-                                             (1, lit_by(METAL, 0.35))], fx=ex - 3, fy=ey - 3))
+        ctx.arc(ex, ey, ball, 0, 2 * math.pi)
+        ctx.set_source(radial(ex, ey, 0, ball * 1.2, [(0, lit_by(METAL, 1.25)), (0.6, lit_by(METAL, 0.75)),
+                                                      (1, lit_by(METAL, 0.35))], fx=ex - ball * 0.4, fy=ey - ball * 0.4))
         ctx.fill()
     return over(img, with_cast_shadow(cairo_layer(w, h, lever), 7, 3.0, 0.6))
 
 
-def lever_strip(w, h, cx, cy, off_dir, on_dir, plate_w, plate_h, lever_len):
-    return stack([bat_toggle(w, h, cx, cy, d, plate_w, plate_h, lever_len) for d in (off_dir, on_dir)])
+def lever_strip(w, h, cx, cy, off_dir, on_dir, plate_w, plate_h, lever_len, size):
+    return stack([bat_toggle(w, h, cx, cy, d, plate_w, plate_h, lever_len, size) for d in (off_dir, on_dir)])
 
 
 def _unit(deg):
@@ -1364,9 +1377,9 @@ def build_all():
     images["FKnob.png"] = (selector_strip(), 7)
     images["Led_onOff.png"] = (led_strip(), 2)
     images["prepostswitch.png"] = (slide_strip(), 2)
-    images["SwitchOnOff.png"] = (lever_strip(100, 87, 50.0, 43.5, _unit(180), _unit(0), 46, 80, 30), 2)
+    images["SwitchOnOff.png"] = (lever_strip(100, 87, 50.0, 43.5, _unit(180), _unit(0), 52, 82, 30, 1.15), 2)
     images["ultrX.png"] = (square_lamp_strip(), 2)
-    images["Switch.png"] = (lever_strip(156, 93, 78.0, 44.0, _unit(-90), _unit(90), 120, 50, 40), 2)
+    images["Switch.png"] = (lever_strip(156, 93, 78.0, 44.0, _unit(-90), _unit(90), 144, 64, 48, 1.3), 2)
     images["Power_swf.png"] = (power_strip(), 2)
     images["VU_Meter.png"] = (vu_strip(), 60)
     images["meter_led.png"] = (meter_led_strip(), 141)
