@@ -9,11 +9,10 @@ cairo and given depth with blurred shadows from the same light.
 
 import math
 import os
-import sys
 
 import cairo
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageDraw
 
 # ----------------------------------------------------------------------------------------------
 # Design constants
@@ -115,7 +114,9 @@ LOOKS = {
 
 def frame_for(look, value, lo, hi):
     steps, rule, _ = LOOKS[look]
-    p = (float(value) - float(np.float32(lo))) / (float(np.float32(hi)) - float(np.float32(lo)))
+    # the parameters hold single-precision values, so a mark at the minimum is exactly the minimum
+    v, lo, hi = (float(np.float32(x)) for x in (value, lo, hi))
+    p = (v - lo) / (hi - lo)
     s = int(math.ceil(p * steps))
     return rule(max(0, min(steps, s)))
 
@@ -1225,7 +1226,7 @@ def knob_scale(ctx, name):
 def background():
     W, H = DESIGN_W, DESIGN_H
 
-    def draw(ctx):
+    def panel(ctx):
         ctx.rectangle(0, 0, W, H)
         ctx.set_source(linear(0, 0, 0, H, [(0, lit_by(PANEL, 1.08)), (1, lit_by(PANEL, 0.85))]))
         ctx.fill()
@@ -1236,7 +1237,8 @@ def background():
         ctx.rectangle(0, 99, W, 2)
         ctx.set_source_rgba(1, 1, 1, 0.08)
         ctx.fill()
-        # sections
+
+    def plates(ctx):
         # input and output wrap around the attack / recovery / ratio band between them
         section(ctx, [(24, 108), (464, 108), (464, 466), (232, 466), (232, 620), (24, 620)],
                 "COMPRESSOR")
@@ -1246,6 +1248,8 @@ def background():
         section(ctx, box(240, 474, 812, 146))
         section(ctx, box(24, 628, 952, 448))
         section(ctx, box(986, 628, 240, 448), "STEREO WIDTH")
+
+    def draw(ctx):
         # EQ band titles
         set_font(ctx, 19, bold=True)
         ctx.set_source_rgb(*PRINT)
@@ -1357,7 +1361,13 @@ def background():
         set_font(ctx, 18, bold=True)
         ctx.set_source_rgb(*PRINT_DIM)
         centred_text(ctx, "BRIGHTVALE", 637, 1088)
-    return cairo_layer(W, H, draw)
+
+    img = cairo_layer(W, H, panel)
+    plate_layer = cairo_layer(W, H, plates)
+    # the plates stand a little proud of the panel and cast a soft shadow on it
+    over(img, shadow_layer(plate_layer[..., 3], 4, 4.0, 0.55))
+    over(img, plate_layer)
+    return over(img, cairo_layer(W, H, draw))
 
 
 # ----------------------------------------------------------------------------------------------
@@ -1455,7 +1465,6 @@ def preview(written):
             tile = Image.fromarray(frame_of(led, 141, k), "RGBA").resize((mw, mh), Image.BILINEAR)
             img.alpha_composite(tile, (mx, my))
         # stand-ins for what the editor draws itself
-        from PIL import ImageDraw
         d = ImageDraw.Draw(img)
         d.rounded_rectangle([PRESET_BAR[0], PRESET_BAR[1], PRESET_BAR[0] + PRESET_BAR[2], PRESET_BAR[1] + PRESET_BAR[3]],
                             radius=8, fill=(30, 31, 34, 255), outline=(70, 72, 76, 255))
@@ -1467,14 +1476,12 @@ def preview(written):
 
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
-    only = set(sys.argv[1:])
     written = {}
     for name, (img, frames) in build_all().items():
         rgba8 = to_rgba8(img)
         w, h, n = EXPECTED[name]
         assert rgba8.shape[1] == w and rgba8.shape[0] == h and frames == n, (name, rgba8.shape, frames)
-        if not only or name in only:
-            save_png(rgba8, name)
+        save_png(rgba8, name)
         written[name] = (rgba8, frames)
         print("%-24s %4d x %5d  %3d frames  %8d bytes" % (name, w, h, n, os.path.getsize(os.path.join(OUT_DIR, name))))
     preview(written)
