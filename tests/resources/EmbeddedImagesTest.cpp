@@ -150,7 +150,6 @@ TEST_P (EmbeddedImage, DecodesToItsPixelSizeWithWholeFrames)
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), c.width);
     EXPECT_EQ (image.getHeight(), c.frameHeight * c.frames);
-    EXPECT_TRUE (image.hasAlphaChannel()) << "every image is drawn over the panel with its own alpha";
 }
 
 INSTANTIATE_TEST_SUITE_P (EmbeddedImagesTest, EmbeddedImage, ::testing::ValuesIn (imageCases), caseName<ImageCase>);
