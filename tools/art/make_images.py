@@ -1223,6 +1223,23 @@ def knob_scale(ctx, name):
         centred_text(ctx, caption, cx, y + h + 12)
 
 
+BRUSH_SEED = 1102        # fixed, so the grain is the same on every run
+BRUSH_DEPTH = 0.035      # brightness swing of the grain
+
+
+def brushed(layer):
+    """Horizontal brushed grain: streaks that vary from row to row and slowly along each row."""
+    rng = np.random.RandomState(BRUSH_SEED)
+    h, w = layer.shape[:2]
+    rows = rng.standard_normal((h, 1))
+    along = blur(rng.standard_normal((h, w // 16 + 2)), 1.5)
+    along = np.repeat(along, 16, axis=1)[:, :w]
+    grain = np.clip(0.6 * rows + 0.4 * along * 3.0, -2.5, 2.5) * BRUSH_DEPTH
+    out = layer.copy()
+    out[..., :3] = np.clip(layer[..., :3] * (1.0 + grain[..., None]), 0, 1)
+    return out
+
+
 def background():
     W, H = DESIGN_W, DESIGN_H
 
@@ -1366,7 +1383,7 @@ def background():
     plate_layer = cairo_layer(W, H, plates)
     # the plates stand a little proud of the panel and cast a soft shadow on it
     over(img, shadow_layer(plate_layer[..., 3], 4, 4.0, 0.55))
-    over(img, plate_layer)
+    over(img, brushed(plate_layer))
     return over(img, cairo_layer(W, H, draw))
 
 
