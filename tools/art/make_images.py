@@ -1052,9 +1052,13 @@ KNOBS = {
     "lpKnob": ("D", 82, 888, 127, 122, 8000.0, 20000.0,
                [(8000, "8k"), (12000, "12k"), (16000, "16k"), (20000, "20k")]
                + [(v, None) for v in range(9000, 20000, 1000)], "LPF"),
-    "intrimKnob": ("BI", 911, 28, 50, 50, -12.0, 12.0, [(v, None) for v in (-12, -6, 0, 6, 12)], "IN"),
-    "outtrimKnob": ("BI", 983, 28, 50, 50, -12.0, 12.0, [(v, None) for v in (-12, -6, 0, 6, 12)], "OUT"),
-    "drymixKnob": ("Kn", 1055, 28, 50, 50, 0.0, 100.0, [(v, None) for v in (0, 25, 50, 75, 100)], "MIX"),
+    # the trims sit too close together for "-12" and "+12"; their ends print as signs
+    "intrimKnob": ("BI", 911, 28, 50, 50, -12.0, 12.0,
+                   [(-12, "\u2212"), (0, "0"), (12, "+"), (-6, None), (6, None)], "IN"),
+    "outtrimKnob": ("BI", 983, 28, 50, 50, -12.0, 12.0,
+                    [(-12, "\u2212"), (0, "0"), (12, "+"), (-6, None), (6, None)], "OUT"),
+    "drymixKnob": ("Kn", 1055, 28, 50, 50, 0.0, 100.0,
+                   [(0, "0"), (50, "50"), (100, "100"), (25, None), (75, None)], "MIX"),
 }
 
 SLIDER = ("driveTypeKnob", 470, 497, 324, 109)
@@ -1196,6 +1200,17 @@ def knob_scale(ctx, name):
                     0, 2 * math.pi)
             ctx.set_source_rgb(*PRINT)
             ctx.fill()
+            if major:
+                set_font(ctx, 18)
+                if abs(ang) > 90:
+                    # the end legends stand beside their dots, clear of the caption below
+                    xb, yb, tw, th, _, _ = ctx.text_extents(label)
+                    dx, dy = cx + ux * (body + 3.2), cy + uy * (body + 3.2)
+                    left = dx + 4 if ux > 0 else dx - 4 - tw
+                    ctx.move_to(left - xb, dy - th / 2 - yb)
+                    ctx.show_text(label)
+                else:
+                    radial_text(ctx, label, cx, cy, body + 5, ang)
             continue
         ctx.set_line_width(2.2 if major else 1.4)
         ctx.set_source_rgb(*(PRINT if major else PRINT_DIM))
