@@ -268,8 +268,10 @@ def render_round_knob(fw, fh, cx, cy, k, angle, ss=SUPERSAMPLE):
     u = r * np.cos(a)          # along the pointer
     v = r * np.sin(a)          # across it
 
-    body = k["body_h"] * rounded_step((R - r) / k["edge"])
-    ridges = 0.5 - 0.5 * np.cos(k["knurls"] * a)
+    # a conical skirt: it falls away towards the rim, so one side catches the light
+    slope = 1.0 - 0.3 * np.clip((r - Rc) / (R - Rc), 0, 1)
+    body = k["body_h"] * rounded_step((R - r) / k["edge"]) * slope
+    ridges = (0.5 - 0.5 * np.cos(k["knurls"] * a)) ** 0.6
     knurl_zone = np.clip((r - Rc - 2.0) / 2.0, 0, 1) * np.clip((R - 1.5 - r) / 2.0, 0, 1)
     body -= k["knurl_depth"] * ridges * knurl_zone
     cap = k["cap_h"] * rounded_step((Rc - r) / k["cap_edge"]) + k["dome"] * np.clip(1 - (r / Rc) ** 2, 0, 1)
