@@ -241,10 +241,10 @@ def shade(height, albedo, gloss, ss):
     diffuse = np.clip(n @ LIGHT, 0, 1)
     half = LIGHT + np.array([0, 0, 1.0])
     half /= np.linalg.norm(half)
-    spec = np.clip(n @ half, 0, 1) ** 40
+    specular = np.clip(n @ half, 0, 1) ** 40
     rim = np.clip(n @ np.array([0.5, 0.7, 0.5]), 0, 1) ** 6   # faint bounce light from the panel
     light = 0.28 + 0.85 * diffuse + 0.10 * rim
-    colour = albedo * light[..., None] + (gloss * spec)[..., None] * np.array([1.0, 0.98, 0.95])
+    colour = albedo * light[..., None] + (gloss * specular)[..., None] * np.array([1.0, 0.98, 0.95])
     return colour
 
 
@@ -1469,8 +1469,8 @@ def preview(written):
 
     back = Image.fromarray(written["QN_Back.png"][0], "RGBA")
     placements = []
-    for name, spec in KNOBS.items():
-        placements.append((STRIP_FILES[spec[0]], spec[1:5]))
+    for name, entry in KNOBS.items():
+        placements.append((STRIP_FILES[entry[0]], entry[1:5]))
     placements.append((STRIP_FILES["E"], SLIDER[1:]))
     for name, (file, x, y, w, h) in SWITCHES.items():
         placements.append((file, (x, y, w, h)))
