@@ -2,14 +2,15 @@
 // library's compile-time LSTM (Eigen back end), built twice beside the plug-in's code: -O3 -mavx2
 // -mfma and -O3 -march=native (bench/anchor/, headers in bench/third_party/RTNeural/).
 //
-//   LstmBenchmark [rounds, default 41] [blocks per measurement, default 40]
+//   LstmBenchmark [rounds, default 41] [blocks per measurement, default 10]
 //
 // Every candidate runs 512-sample blocks of one signal, mono (one model) and stereo (the plug-in:
 // LstmModel::processPair on a model and its copy; the anchor: two models one after the other).
 // The candidates take turns within each round, the turn order rotating from round to round, so a
-// machine shared with other work loads them alike; the figures are medians over the rounds and
-// the ratios are taken between medians of this one run. Flush-to-zero and denormals-are-zero are
-// on, as in processBlock. Before timing, every candidate's output is compared with the others'.
+// machine shared with other work loads them alike; the figures are medians over the rounds, in
+// this thread's CPU time, and the ratios are taken between medians of this one run. Flush-to-zero
+// and denormals-are-zero are on, as in processBlock. Before timing, every candidate's output is
+// compared with the others'.
 //
 // The model file is resources/models/S_R3_C_48.json unless QUILLON_BENCH_MODEL names another.
 
@@ -21,10 +22,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -118,6 +119,14 @@ struct Candidate
     std::vector<double> nanosecondsPerItem;
 };
 
+// CPU time of this thread: time the scheduler gives to other work on a busy machine is not counted.
+double threadNanoseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1.0e9 * static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec);
+}
+
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
@@ -201,7 +210,7 @@ void printAgreement (const std::string& text, const nlohmann::json& file, const 
 int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 41;
-    const int blocksPerMeasurement = argc > 2 ? std::max (1, std::atoi (argv[2])) : 40;
+    const int blocksPerMeasurement = argc > 2 ? std::max (1, std::atoi (argv[2])) : 10;
 
     // The plug-in's floating-point mode: processBlock runs inside this scope.
     const juce::ScopedNoDenormals noDenormals;
@@ -239,11 +248,10 @@ int main (int argc, char** argv)
         for (size_t turn = 0; turn < candidates.size(); ++turn)
         {
             auto& candidate = candidates[(turn + static_cast<size_t> (round)) % candidates.size()];
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadNanoseconds();
             for (int block = 0; block < blocksPerMeasurement; ++block)
                 candidate.process (left.data(), right.data(), leftOut.data(), rightOut.data(), kBlockSize);
-            const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-            candidate.nanosecondsPerItem.push_back (elapsed.count() / (blocksPerMeasurement * kBlockSize));
+            candidate.nanosecondsPerItem.push_back ((threadNanoseconds() - start) / (blocksPerMeasurement * kBlockSize));
         }
     LstmKernels::setActiveKernels (LstmKernels::kernelsForThisCpu());
 

@@ -44,15 +44,12 @@ struct Ops256
         return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (exponent, _mm256_set1_epi32 (127)), 23));
     }
 
+    // See LstmVectorActivations.h for why two exact steps give the portable build's four-step result.
     static QUILLON_KERNEL_INLINE V scaleByPowerOfTwo (V a, V exponent) noexcept
     {
-        const V limit = set1 (278.0f);
-        const __m256i e = _mm256_cvttps_epi32 (rawMin (limit, rawMax (negate (limit), exponent)));
-        __m256i b = _mm256_srai_epi32 (e, 2);
-        const V c = powerOfTwo (b);
-        const V out = mul (mul (mul (a, c), c), c);
-        b = _mm256_sub_epi32 (_mm256_sub_epi32 (_mm256_sub_epi32 (e, b), b), b);
-        return mul (out, powerOfTwo (b));
+        const __m256i e = _mm256_cvttps_epi32 (exponent);
+        const __m256i half = _mm256_srai_epi32 (e, 1);
+        return mul (mul (a, powerOfTwo (half)), powerOfTwo (_mm256_sub_epi32 (e, half)));
     }
 };
 

@@ -5,9 +5,8 @@
 // multiply and add is the portable build's, in its order, so both give the same bits.
 //
 // All 160 gate sums of a state fit in ten registers, so a sample's product is one pass over the
-// weights; a pair keeps twenty, each weight loaded once for both states. Gates, cell and hidden
-// values never leave the registers until the hidden values are stored for the next sample's
-// broadcasts.
+// weights. Gates, cell and hidden values never leave the registers until the hidden values are
+// stored for the next sample's broadcasts.
 
 #include "LstmKernels.h"
 
@@ -51,15 +50,12 @@ struct Ops512
         return _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_add_epi32 (exponent, _mm512_set1_epi32 (127)), 23));
     }
 
+    // See LstmVectorActivations.h for why two exact steps give the portable build's four-step result.
     static QUILLON_KERNEL_INLINE V scaleByPowerOfTwo (V a, V exponent) noexcept
     {
-        const V limit = set1 (278.0f);
-        const __m512i e = _mm512_cvttps_epi32 (rawMin (limit, rawMax (negate (limit), exponent)));
-        __m512i b = _mm512_srai_epi32 (e, 2);
-        const V c = powerOfTwo (b);
-        const V out = mul (mul (mul (a, c), c), c);
-        b = _mm512_sub_epi32 (_mm512_sub_epi32 (_mm512_sub_epi32 (e, b), b), b);
-        return mul (out, powerOfTwo (b));
+        const __m512i e = _mm512_cvttps_epi32 (exponent);
+        const __m512i half = _mm512_srai_epi32 (e, 1);
+        return mul (mul (a, powerOfTwo (half)), powerOfTwo (_mm512_sub_epi32 (e, half)));
     }
 };
 
@@ -73,9 +69,23 @@ struct Ops256
     static QUILLON_KERNEL_INLINE V div (V a, V b) noexcept { return _mm256_div_ps (a, b); }
     static QUILLON_KERNEL_INLINE V rawMin (V a, V b) noexcept { return _mm256_min_ps (a, b); }
     static QUILLON_KERNEL_INLINE V rawMax (V a, V b) noexcept { return _mm256_max_ps (a, b); }
+    static QUILLON_KERNEL_INLINE V floorOf (V a) noexcept { return _mm256_floor_ps (a); }
+    static QUILLON_KERNEL_INLINE V negate (V a) noexcept { return _mm256_xor_ps (a, _mm256_set1_ps (-0.0f)); }
     static QUILLON_KERNEL_INLINE V absolute (V a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
     static QUILLON_KERNEL_INLINE Mask lessThan (V a, V b) noexcept { return _mm256_cmp_ps_mask (a, b, _CMP_LT_OQ); }
     static QUILLON_KERNEL_INLINE V select (Mask mask, V ifTrue, V ifFalse) noexcept { return _mm256_mask_blend_ps (mask, ifFalse, ifTrue); }
+
+    static QUILLON_KERNEL_INLINE V powerOfTwo (__m256i exponent) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (exponent, _mm256_set1_epi32 (127)), 23));
+    }
+
+    static QUILLON_KERNEL_INLINE V scaleByPowerOfTwo (V a, V exponent) noexcept
+    {
+        const __m256i e = _mm256_cvttps_epi32 (exponent);
+        const __m256i half = _mm256_srai_epi32 (e, 1);
+        return mul (mul (a, powerOfTwo (half)), powerOfTwo (_mm256_sub_epi32 (e, half)));
+    }
 };
 
 // The dense layer's sum in the order of the portable build's dot product: 128-bit packets of
@@ -99,8 +109,6 @@ using Narrow = LstmVector::Activations<Ops256>;
 
 constexpr int kLanes = 16;
 constexpr int kPackets = kGateRows / kLanes; // 10
-// Lanes of the last packet that hold candidate rows (the last group's output gates fill the rest).
-constexpr __mmask16 kCandidateLanesOfLastPacket = 0xff00;
 
 struct Channel
 {
@@ -117,10 +125,73 @@ struct Cell
     __m256 last;          // units 32-39
 };
 
+// One sample of one state: the products, then activations, cell and hidden values in registers.
+template <int NumInputs>
+QUILLON_KERNEL_INLINE void step (const float* weights, const float* dense, float denseBias, const Channel& channel,
+                                 Cell& cell, int s) noexcept
+{
+    constexpr int numColumns = NumInputs + kUnits + 1;
+    float* const extendedInput = channel.extendedInput;
+    const float skip = channel.inputs[0][s];
+    for (int j = 0; j < NumInputs; ++j)
+        extendedInput[j] = channel.inputs[j][s];
+
+    // Each row sums its columns in column order, as the portable build does from 0 (0 + the first
+    // product is that product; only the sign of an all-zero sum could differ, and no activation or
+    // update tells those apart). The bias column meets a 1.0, so its product is the bias itself.
+    __m512 g[kPackets];
+    {
+        const __m512 input = _mm512_set1_ps (extendedInput[0]);
+        for (int p = 0; p < kPackets; ++p)
+            g[p] = _mm512_mul_ps (_mm512_load_ps (weights + p * kLanes), input);
+    }
+    for (int column = 1; column < numColumns - 1; ++column)
+    {
+        const float* const columnWeights = weights + column * kGateRows;
+        const __m512 input = _mm512_set1_ps (extendedInput[column]);
+        for (int p = 0; p < kPackets; ++p)
+            g[p] = _mm512_add_ps (g[p], _mm512_mul_ps (_mm512_load_ps (columnWeights + p * kLanes), input));
+    }
+    {
+        const float* const biasColumn = weights + (numColumns - 1) * kGateRows;
+        for (int p = 0; p < kPackets; ++p)
+            g[p] = _mm512_add_ps (g[p], _mm512_load_ps (biasColumn + p * kLanes));
+    }
+
+    // Units 0-31: packets forget, input, output, candidate per group of 16.
+    const __m512 candidateFirst = Wide::tanh (g[3]);
+    const __m512 candidateSecond = Wide::tanh (g[7]);
+    cell.first = _mm512_add_ps (_mm512_mul_ps (Wide::sigmoid (g[0]), cell.first), _mm512_mul_ps (Wide::sigmoid (g[1]), candidateFirst));
+    cell.second = _mm512_add_ps (_mm512_mul_ps (Wide::sigmoid (g[4]), cell.second), _mm512_mul_ps (Wide::sigmoid (g[5]), candidateSecond));
+
+    // Units 32-39: forget and input gates share packet 8, output gate and candidate packet 9.
+    const __m512 forgetInput = Wide::sigmoid (g[8]);
+    const __m256 outputGateLast = Narrow::sigmoid (_mm512_castps512_ps256 (g[9]));
+    const __m256 candidateLast = Narrow::tanh (_mm512_extractf32x8_ps (g[9], 1));
+    cell.last = _mm256_add_ps (_mm256_mul_ps (_mm512_castps512_ps256 (forgetInput), cell.last),
+                               _mm256_mul_ps (_mm512_extractf32x8_ps (forgetInput, 1), candidateLast));
+
+    const __m512 hiddenFirst = _mm512_mul_ps (Wide::sigmoid (g[2]), Wide::tanh (cell.first));
+    const __m512 hiddenSecond = _mm512_mul_ps (Wide::sigmoid (g[6]), Wide::tanh (cell.second));
+    const __m256 hiddenLast = _mm256_mul_ps (outputGateLast, Narrow::tanh (cell.last));
+
+    float* const hidden = extendedInput + NumInputs;
+    _mm512_storeu_ps (hidden, hiddenFirst);
+    _mm512_storeu_ps (hidden + 16, hiddenSecond);
+    _mm256_storeu_ps (hidden + 32, hiddenLast);
+
+    const float networkOutput = denseSum (_mm512_mul_ps (_mm512_load_ps (dense), hiddenFirst),
+                                          _mm512_mul_ps (_mm512_load_ps (dense + 16), hiddenSecond),
+                                          _mm256_mul_ps (_mm256_load_ps (dense + 32), hiddenLast), denseBias);
+    channel.output[s] = networkOutput + skip;
+}
+
+// A pair runs its two states' steps one after the other within each sample: the products are
+// bound by the multiply and add pipes, not by reading the weights, and the out-of-order core
+// overlaps one state's activations with the other's products.
 template <int NumInputs, int NumStates>
 QUILLON_KERNEL_INLINE void runStates (const LstmKernels::Network& network, const Channel (&channels)[NumStates], int numSamples) noexcept
 {
-    constexpr int numColumns = NumInputs + kUnits + 1;
     const float* const weights = network.weights;
     const float* const dense = network.dense;
     const float denseBias = dense[kUnits];
@@ -134,68 +205,8 @@ QUILLON_KERNEL_INLINE void runStates (const LstmKernels::Network& network, const
     }
 
     for (int s = 0; s < numSamples; ++s)
-    {
-        float skip[NumStates];
         for (int state = 0; state < NumStates; ++state)
-        {
-            for (int j = 0; j < NumInputs; ++j)
-                channels[state].extendedInput[j] = channels[state].inputs[j][s];
-            skip[state] = channels[state].inputs[0][s];
-        }
-
-        __m512 sums[NumStates][kPackets];
-        for (int state = 0; state < NumStates; ++state)
-            for (int p = 0; p < kPackets; ++p)
-                sums[state][p] = _mm512_setzero_ps();
-
-        // Each row sums its columns in column order, the bias (times the trailing 1.0) last.
-        for (int column = 0; column < numColumns; ++column)
-        {
-            const float* const columnWeights = weights + column * kGateRows;
-            __m512 inputs[NumStates];
-            for (int state = 0; state < NumStates; ++state)
-                inputs[state] = _mm512_set1_ps (channels[state].extendedInput[column]);
-
-            for (int p = 0; p < kPackets; ++p)
-            {
-                const __m512 w = _mm512_load_ps (columnWeights + p * kLanes);
-                for (int state = 0; state < NumStates; ++state)
-                    sums[state][p] = _mm512_add_ps (sums[state][p], _mm512_mul_ps (w, inputs[state]));
-            }
-        }
-
-        for (int state = 0; state < NumStates; ++state)
-        {
-            const __m512* g = sums[state];
-            Cell& cell = cells[state];
-
-            // Units 0-31: packets forget, input, output, candidate per group of 16.
-            const __m512 candidateFirst = Wide::tanh (g[3]);
-            const __m512 candidateSecond = Wide::tanh (g[7]);
-            cell.first = _mm512_add_ps (_mm512_mul_ps (Wide::sigmoid (g[0]), cell.first), _mm512_mul_ps (Wide::sigmoid (g[1]), candidateFirst));
-            cell.second = _mm512_add_ps (_mm512_mul_ps (Wide::sigmoid (g[4]), cell.second), _mm512_mul_ps (Wide::sigmoid (g[5]), candidateSecond));
-
-            // Units 32-39: forget and input gates share packet 8, output gate and candidate packet 9.
-            const __m512 forgetInput = Wide::sigmoid (g[8]);
-            const __m512 outputCandidate = _mm512_mask_blend_ps (kCandidateLanesOfLastPacket, Wide::sigmoid (g[9]), Wide::tanh (g[9]));
-            cell.last = _mm256_add_ps (_mm256_mul_ps (_mm512_castps512_ps256 (forgetInput), cell.last),
-                                       _mm256_mul_ps (_mm512_extractf32x8_ps (forgetInput, 1), _mm512_extractf32x8_ps (outputCandidate, 1)));
-
-            const __m512 hiddenFirst = _mm512_mul_ps (Wide::sigmoid (g[2]), Wide::tanh (cell.first));
-            const __m512 hiddenSecond = _mm512_mul_ps (Wide::sigmoid (g[6]), Wide::tanh (cell.second));
-            const __m256 hiddenLast = _mm256_mul_ps (_mm512_castps512_ps256 (outputCandidate), Narrow::tanh (cell.last));
-
-            float* const hidden = channels[state].extendedInput + NumInputs;
-            _mm512_storeu_ps (hidden, hiddenFirst);
-            _mm512_storeu_ps (hidden + 16, hiddenSecond);
-            _mm256_storeu_ps (hidden + 32, hiddenLast);
-
-            const float networkOutput = denseSum (_mm512_mul_ps (_mm512_load_ps (dense), hiddenFirst),
-                                            _mm512_mul_ps (_mm512_load_ps (dense + 16), hiddenSecond),
-                                            _mm256_mul_ps (_mm256_load_ps (dense + 32), hiddenLast), denseBias);
-            channels[state].output[s] = networkOutput + skip[state];
-        }
-    }
+            step<NumInputs> (weights, dense, denseBias, channels[state], cells[state], s);
 
     for (int state = 0; state < NumStates; ++state)
     {

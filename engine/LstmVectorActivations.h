@@ -20,8 +20,13 @@ using namespace LstmActivations;
 
 // Ops: V (vector), Mask, set1, add, sub, mul, div, rawMin and rawMax (the instructions, which
 // return the second operand when either is NaN), floorOf, negate, absolute, lessThan (a Mask),
-// select (mask, ifTrue, ifFalse), scaleByPowerOfTwo (a, m): a * 2^m in the portable build's four
-// exact steps, m limited to +-278.
+// select (mask, ifTrue, ifFalse), scaleByPowerOfTwo (a, m): a * 2^m for integral m in [-150, 128].
+//
+// The portable build scales by 2^m in four steps (m limited to +-278) so that no intermediate
+// overflows. The sigmoid's exponential only scales y in [0.7, 1.5) with m in [-150, 128] (below
+// -104 the result is 0 by mask): there both the four steps and the vector builds' two (by 2^(m>>1),
+// then by the rest) keep every intermediate a normal float, so each rounds once, the exact product,
+// and the bits agree. (A NaN argument gives a NaN-dependent garbage either way.)
 template <typename Ops>
 struct Activations
 {

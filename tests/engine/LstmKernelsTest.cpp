@@ -270,6 +270,7 @@ TEST_P (LstmKernelsTest, EveryBuildFollowsTheDoublePrecisionPass)
         });
 
         std::vector<double> extendedInput (channel.extendedInput.size(), 0.0), cell (kUnits, 0.0);
+        extendedInput.back() = 1.0;
         double largest = 0.0;
         for (int s = 0; s < kSteps; ++s)
         {
@@ -283,7 +284,7 @@ TEST_P (LstmKernelsTest, EveryBuildFollowsTheDoublePrecisionPass)
 
         if (trainedLike)
         {
-            EXPECT_LT (largest, 2.0e-6);
+            EXPECT_LT (largest, 1.0e-6); // measured: 2.3e-7 at most
         }
 
         for (int k = 0; k < kUnits; ++k)
