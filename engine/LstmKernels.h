@@ -5,11 +5,12 @@
 // call runs one state, or two states over the same weights (the left and right compressor
 // models), reading each weight once for both.
 //
-// There is a portable build of the kernels and, on x86-64, builds for AVX2 and AVX-512 (both
-// with fused multiply-adds). The choice is made once, from the CPU's features; a block costs
-// one indirect call. The builds agree to float rounding, not bit for bit: each is within the
-// same distance of a double-precision forward pass, which the tests check for every build.
-// Within one build the pair gives each state the bits of its own single run.
+// There is a portable build of the kernels and, on x86-64, builds for AVX2 and AVX-512. The choice
+// is made once, from the CPU's features; a block costs one indirect call. All builds do the same
+// multiplies and adds in the same order, without fused multiply-adds, so they give the same bits:
+// the sound does not depend on the machine (and the whole chain, whose output moves far more than
+// one rounding of a network's output, sounds the same everywhere). A pair gives each state the
+// bits of its own single run.
 //
 // This header holds declarations and constants only: the vector translation units include it,
 // and an inline function defined here could be emitted there with their instructions and chosen

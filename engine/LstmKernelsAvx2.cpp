@@ -4,8 +4,8 @@
 // an anonymous namespace. See LstmKernels.h for the weight layout. Every multiply and add is the
 // portable build's, in its order, so both give the same bits.
 //
-// Sixteen registers do not hold a state's 20 gate packets, so the product runs in tiles of rows
-// into an aligned gate array; the activations then run per eight units.
+// Sixteen registers do not hold a state's 20 gate packets, so the product runs in two tiles of
+// rows into an aligned gate array; the activations then run per eight units.
 
 #include "LstmKernels.h"
 
@@ -83,10 +83,9 @@ constexpr int gateRow (int gate, int first)
     return 4 * groupStart + gate * groupUnits + first - groupStart;
 }
 
-// Ten accumulators for one state, four per state for a pair: with the tile's weights and the
-// broadcast inputs that fills the sixteen registers without spilling.
-template <int NumStates>
-constexpr int kTilePackets = NumStates == 1 ? 10 : 4;
+// Ten accumulators: with a weight and the broadcast input that fills the sixteen registers.
+constexpr int kTilePackets = 10;
+static_assert (kPackets % kTilePackets == 0, "whole tiles only");
 
 struct Channel
 {
@@ -96,82 +95,73 @@ struct Channel
     float* output;
 };
 
+// One sample of one state.
+template <int NumInputs>
+QUILLON_KERNEL_INLINE void step (const float* weights, const float* dense, float denseBias, const Channel& channel, int s) noexcept
+{
+    constexpr int numColumns = NumInputs + kUnits + 1;
+    float* const extendedInput = channel.extendedInput;
+    const float skip = channel.inputs[0][s];
+    for (int j = 0; j < NumInputs; ++j)
+        extendedInput[j] = channel.inputs[j][s];
+
+    alignas (32) float gates[kGateRows];
+
+    // Each row sums its columns in column order, as the portable build does from 0 (0 + the first
+    // product is that product; only the sign of an all-zero sum could differ, and no activation or
+    // update tells those apart). The bias column meets a 1.0, so its product is the bias itself.
+    for (int tile = 0; tile < kPackets; tile += kTilePackets)
+    {
+        __m256 sums[kTilePackets];
+        {
+            const __m256 input = _mm256_broadcast_ss (extendedInput);
+            for (int p = 0; p < kTilePackets; ++p)
+                sums[p] = _mm256_mul_ps (_mm256_load_ps (weights + (tile + p) * kLanes), input);
+        }
+        for (int column = 1; column < numColumns - 1; ++column)
+        {
+            const float* const columnWeights = weights + column * kGateRows + tile * kLanes;
+            const __m256 input = _mm256_broadcast_ss (extendedInput + column);
+            for (int p = 0; p < kTilePackets; ++p)
+                sums[p] = _mm256_add_ps (sums[p], _mm256_mul_ps (_mm256_load_ps (columnWeights + p * kLanes), input));
+        }
+        const float* const biasColumn = weights + (numColumns - 1) * kGateRows + tile * kLanes;
+        for (int p = 0; p < kTilePackets; ++p)
+            _mm256_store_ps (gates + (tile + p) * kLanes, _mm256_add_ps (sums[p], _mm256_load_ps (biasColumn + p * kLanes)));
+    }
+
+    float* const cell = channel.cell;
+    float* const hidden = extendedInput + NumInputs;
+    __m256 products[kUnits / kLanes];
+
+    for (int unit = 0; unit < kUnits; unit += kLanes)
+    {
+        const __m256 forget = Activations::sigmoid (_mm256_load_ps (gates + gateRow (LstmKernels::kForgetGate, unit)));
+        const __m256 inputGate = Activations::sigmoid (_mm256_load_ps (gates + gateRow (LstmKernels::kInputGate, unit)));
+        const __m256 outputGate = Activations::sigmoid (_mm256_load_ps (gates + gateRow (LstmKernels::kOutputGate, unit)));
+        const __m256 candidate = Activations::tanh (_mm256_load_ps (gates + gateRow (LstmKernels::kCandidateGate, unit)));
+
+        const __m256 newCell = _mm256_add_ps (_mm256_mul_ps (forget, _mm256_loadu_ps (cell + unit)), _mm256_mul_ps (inputGate, candidate));
+        _mm256_storeu_ps (cell + unit, newCell);
+
+        const __m256 newHidden = _mm256_mul_ps (outputGate, Activations::tanh (newCell));
+        _mm256_storeu_ps (hidden + unit, newHidden);
+        products[unit / kLanes] = _mm256_mul_ps (_mm256_load_ps (dense + unit), newHidden);
+    }
+
+    channel.output[s] = denseSum (products, denseBias) + skip;
+}
+
+// A pair runs its two states' steps one after the other within each sample: a shared pass over
+// the weights leaves too few registers per state, and the out-of-order core overlaps one state's
+// activations with the other's products.
 template <int NumInputs, int NumStates>
 QUILLON_KERNEL_INLINE void runStates (const LstmKernels::Network& network, const Channel (&channels)[NumStates], int numSamples) noexcept
 {
-    constexpr int numColumns = NumInputs + kUnits + 1;
-    constexpr int tilePackets = kTilePackets<NumStates>;
-    static_assert (kPackets % tilePackets == 0, "whole tiles only");
-
-    const float* const weights = network.weights;
-    const float* const dense = network.dense;
-    const float denseBias = dense[kUnits];
-
-    alignas (32) float gates[NumStates][kGateRows];
-
+    const float denseBias = network.dense[kUnits];
     for (int s = 0; s < numSamples; ++s)
-    {
-        float skip[NumStates];
         for (int state = 0; state < NumStates; ++state)
-        {
-            for (int j = 0; j < NumInputs; ++j)
-                channels[state].extendedInput[j] = channels[state].inputs[j][s];
-            skip[state] = channels[state].inputs[0][s];
-        }
-
-        for (int tile = 0; tile < kPackets; tile += tilePackets)
-        {
-            __m256 sums[NumStates][tilePackets];
-            for (int state = 0; state < NumStates; ++state)
-                for (int p = 0; p < tilePackets; ++p)
-                    sums[state][p] = _mm256_setzero_ps();
-
-            // Each row sums its columns in column order, the bias (times the trailing 1.0) last.
-            for (int column = 0; column < numColumns; ++column)
-            {
-                const float* const columnWeights = weights + column * kGateRows + tile * kLanes;
-                __m256 inputs[NumStates];
-                for (int state = 0; state < NumStates; ++state)
-                    inputs[state] = _mm256_broadcast_ss (channels[state].extendedInput + column);
-
-                for (int p = 0; p < tilePackets; ++p)
-                {
-                    const __m256 w = _mm256_load_ps (columnWeights + p * kLanes);
-                    for (int state = 0; state < NumStates; ++state)
-                        sums[state][p] = _mm256_add_ps (sums[state][p], _mm256_mul_ps (w, inputs[state]));
-                }
-            }
-
-            for (int state = 0; state < NumStates; ++state)
-                for (int p = 0; p < tilePackets; ++p)
-                    _mm256_store_ps (gates[state] + (tile + p) * kLanes, sums[state][p]);
-        }
-
-        for (int state = 0; state < NumStates; ++state)
-        {
-            const float* const g = gates[state];
-            float* const cell = channels[state].cell;
-            float* const hidden = channels[state].extendedInput + NumInputs;
-            __m256 products[kUnits / kLanes];
-
-            for (int unit = 0; unit < kUnits; unit += kLanes)
-            {
-                const __m256 forget = Activations::sigmoid (_mm256_load_ps (g + gateRow (LstmKernels::kForgetGate, unit)));
-                const __m256 inputGate = Activations::sigmoid (_mm256_load_ps (g + gateRow (LstmKernels::kInputGate, unit)));
-                const __m256 outputGate = Activations::sigmoid (_mm256_load_ps (g + gateRow (LstmKernels::kOutputGate, unit)));
-                const __m256 candidate = Activations::tanh (_mm256_load_ps (g + gateRow (LstmKernels::kCandidateGate, unit)));
-
-                const __m256 newCell = _mm256_add_ps (_mm256_mul_ps (forget, _mm256_loadu_ps (cell + unit)), _mm256_mul_ps (inputGate, candidate));
-                _mm256_storeu_ps (cell + unit, newCell);
-
-                const __m256 newHidden = _mm256_mul_ps (outputGate, Activations::tanh (newCell));
-                _mm256_storeu_ps (hidden + unit, newHidden);
-                products[unit / kLanes] = _mm256_mul_ps (_mm256_load_ps (dense + unit), newHidden);
-            }
-
-            channels[state].output[s] = denseSum (products, denseBias) + skip[state];
-        }
-    }
+            step<NumInputs> (network.weights, network.dense, denseBias, channels[state], s);
 }
 
 template <int NumStates>
