@@ -3,7 +3,7 @@
 // The hot loop of a 40-unit LSTM network: per sample the gate products, activations, cell and
 // hidden update, the one-output dense layer and the skip connection, for a whole block. One
 // call runs one state, or two states over the same weights (the left and right compressor
-// models), reading each weight once for both.
+// models), the two steps of each sample in turn.
 //
 // There is a portable build of the kernels and, on x86-64, builds for AVX2 and AVX-512. The choice
 // is made once, from the CPU's features; a block costs one indirect call. All builds do the same

@@ -215,8 +215,8 @@ class LstmKernelsTest : public ::testing::TestWithParam<WeightCase>
 };
 } // namespace
 
-// The pair is two single runs over one read of the weights: the same bits for each state, in every
-// build, including in place.
+// The pair is two single runs in one call: the same bits for each state, in every build, including
+// in place.
 TEST_P (LstmKernelsTest, PairGivesEachStateTheBitsOfItsOwnRun)
 {
     const auto& c = GetParam();
