@@ -192,6 +192,48 @@ TEST_P (LatencyTest, MeasuredDelayIsTheReportedLatency)
 
 INSTANTIATE_TEST_SUITE_P (EveryRateAndMode, LatencyTest, ::testing::ValuesIn (everyRateAndMode()));
 
+// A host's own bypass delays the block like the power switch: its output is the input delayed by
+// the latency, going on from the processed blocks before it without a gap or a repeat, and the
+// processed blocks after it go on from it.
+TEST (LatencyTest, HostBypassIsDelayedByTheLatency)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        auto processor = makeAligningChain ({ false, true, true }, rate);
+        auto twin = makeAligningChain ({ false, true, true }, rate);
+        const int latency = processor->getLatencySamples();
+        const auto input = noiseSignal (12 * kBlockSize);
+        auto output = input;
+        auto twinOutput = input;
+
+        // Blocks 4 to 7 bypassed by the host, by the power switch in the twin.
+        for (int block = 0; block < 12; ++block)
+        {
+            const bool bypassed = block >= 4 && block < 8;
+            setParameter (*twin, "powerButton", bypassed ? 0.0f : 1.0f);
+            processInPlace (*twin, twinOutput, block * kBlockSize, kBlockSize);
+            if (! bypassed)
+            {
+                processInPlace (*processor, output, block * kBlockSize, kBlockSize);
+                continue;
+            }
+            float* channels[] = { output[0].data() + block * kBlockSize, output[1].data() + block * kBlockSize };
+            juce::AudioBuffer<float> buffer (channels, 2, kBlockSize);
+            juce::MidiBuffer midi;
+            processor->processBlockBypassed (buffer, midi);
+        }
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 4 * kBlockSize; i < 8 * kBlockSize; ++i)
+                ASSERT_EQ (output[channel][static_cast<size_t> (i)], input[channel][static_cast<size_t> (i - latency)])
+                    << "channel " << channel << ", sample " << i;
+            EXPECT_EQ (output[channel], twinOutput[channel]) << "channel " << channel;
+        }
+    }
+}
+
 class LatencyWhilePlayingTest : public ::testing::TestWithParam<double>
 {
 };
