@@ -2,6 +2,7 @@
 
 #include "AutoGainEstimator.h"
 #include "Equaliser.h"
+#include "LatencyDelay.h"
 #include "ModelBank.h"
 #include "PeakFollower.h"
 #include "RmsWindow.h"
@@ -34,6 +35,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -162,6 +165,7 @@ private:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
     std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    LatencyDelay latencyDelay;
     bool isPrepared = false;
     double preparedSampleRate = 0.0;
     juce::AudioBuffer<float> dryBuffer;
