@@ -45,16 +45,16 @@ TEST (ModelBankTest, SlotRuleSelectsTheModelNamedByAttackRatioDriveTypeAndFamily
 
     for (const double rate : rates)
         for (const bool ultra : { false, true })
-            for (const bool attackOn : { true, false })
+            for (const bool slowAttack : { true, false })
                 for (const bool limitMode : { false, true })
                     for (int driveType = 0; driveType < 5; ++driveType)
                     {
-                        const auto expected = std::string (attackOn ? "S" : "F") + "_R" + std::to_string (driveType + 1) + "_"
+                        const auto expected = std::string (slowAttack ? "S" : "F") + "_R" + std::to_string (driveType + 1) + "_"
                                               + (limitMode ? "L" : "C") + "_" + familyFor (rate, ultra);
                         SCOPED_TRACE (testing::Message() << rate << " Hz, Ultra " << ultra << ": " << expected);
 
                         const auto slot = GuipluginAudioProcessor::modelIndexFor (ultra, static_cast<float> (driveType), limitMode,
-                                                                                  attackOn, rate);
+                                                                                  slowAttack, rate);
                         ASSERT_TRUE (slot.has_value());
                         ASSERT_GE (*slot, 0);
                         ASSERT_LT (*slot, ModelBankLayout::kShippedModels);
