@@ -11,25 +11,25 @@
 // The defaults are the parameters' own.
 struct BlockParameters
 {
-    bool powerOn = true;           // powerButton
-    bool driveOn = true;           // DriveButton
-    bool ultra = false;            // ultraButton: the networks run oversampled
-    bool limitMode = false;        // TYPEButton: the limit models instead of the compress models
-    bool slowAttack = true;        // ATKButton: the slow-attack models instead of the fast-attack ones
-    bool driveStageFirst = true;   // PREPOSTButton: the drive stage ahead of the equaliser
-    bool autoGainOn = true;        // AGButton
-    bool widthOn = false;          // EXPButton
+    bool powerOn = true;         // powerButton
+    bool driveOn = true;         // DriveButton
+    bool ultra = false;          // ultraButton: the networks run oversampled
+    bool limitMode = false;      // TYPEButton: the limit models instead of the compress models
+    bool slowAttack = true;      // ATKButton: the slow-attack models instead of the fast-attack ones
+    bool driveStageFirst = true; // PREPOSTButton: the drive stage ahead of the equaliser
+    bool autoGainOn = true;      // AGButton
+    bool widthOn = false;        // EXPButton
 
-    float inputTrimDb = 0.0f;      // intrimKnob
-    float drive = 0.1496f;         // driveKnob
-    float driveType = 2.0f;        // driveTypeKnob, the raw stepped value
-    float outputTrimDb = 0.0f;     // outtrimKnob
-    float dryMixPercent = 100.0f;  // drymixKnob
-    float outputLevel = 1.0f;      // outPKnob, linear
-    float lowBandWidth = 0.5f;     // expLKnob
-    float highBandWidth = 0.5f;    // expHKnob
+    float inputTrimDb = 0.0f;     // intrimKnob
+    float drive = 0.1496f;        // driveKnob
+    float driveType = 2.0f;       // driveTypeKnob, the raw stepped value
+    float outputTrimDb = 0.0f;    // outtrimKnob
+    float dryMixPercent = 100.0f; // drymixKnob
+    float outputLevel = 1.0f;     // outPKnob, linear
+    float lowBandWidth = 0.5f;    // expLKnob
+    float highBandWidth = 0.5f;   // expHKnob
 
-    EqualiserSettings equaliser;   // its driveOn is the one above
+    EqualiserSettings equaliser; // its driveOn is the one above
 };
 
 // The value-tree state's own atomics, looked up once so the audio thread never searches.
