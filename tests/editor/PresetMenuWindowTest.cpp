@@ -24,6 +24,22 @@ void pressKey (juce::Component& target, int keyCode)
     target.keyPressed (juce::KeyPress (keyCode));
 }
 
+// With QUILLON_SNAPSHOT_DIR set, the screen area is saved there for a person to look at.
+void screenshotIfAsked (const char* name, juce::Rectangle<int> area)
+{
+    if (const char* folder = std::getenv ("QUILLON_SNAPSHOT_DIR"))
+    {
+        const auto file = juce::File (folder).getChildFile (name);
+        xdotool ("mousemove 5 5");
+        runMessageLoop (100);
+        ASSERT_EQ (std::system (("import -window root -crop " + juce::String (area.getWidth()) + "x"
+                                 + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+"
+                                 + juce::String (area.getY()) + " " + file.getFullPathName().quoted())
+                                    .toRawUTF8()),
+                   0);
+    }
+}
+
 int desktopWindowCount()
 {
     return juce::Desktop::getInstance().getNumComponents();
@@ -294,6 +310,8 @@ TEST_F (PresetMenuWindowTest, OpensWithTheCurrentCategoryExpandedAndItsPresetMar
     ASSERT_NE (selector().getOverlay(), nullptr);
     EXPECT_EQ (selector().getOverlay()->getParentComponent(), host.get());
     EXPECT_EQ (selector().getOverlay()->getBounds(), host->getLocalBounds());
+
+    screenshotIfAsked ("preset-menu-open.png", host->getScreenBounds().getUnion (subMenu().getScreenBounds()).expanded (10));
 }
 
 TEST_F (PresetMenuWindowTest, WithoutCurrentPresetTheFirstRowTakesTheKeyboard)
