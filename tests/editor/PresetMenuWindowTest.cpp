@@ -264,6 +264,24 @@ TEST (PresetMenuRows, SubMenuTopPaddingCountsAsTheFirstRowForTheMouse)
     EXPECT_EQ (subMenu.getHoveredIndex(), 0);
 }
 
+TEST (PresetMenuRows, SubMenuHoverTimerStopsByItselfOrAtTheFirstMouseMove)
+{
+    PresetSubMenu subMenu;
+    subMenu.setItems (makeItems (4));
+    EXPECT_TRUE (subMenu.isHoverTimerRunning());
+    runMessageLoop (1000);
+    EXPECT_FALSE (subMenu.isHoverTimerRunning()) << "16 ticks of 20 ms";
+
+    subMenu.setItems (makeItems (4));
+    ASSERT_TRUE (subMenu.isHoverTimerRunning());
+    const auto event = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 50.0f }, {}, 0.0f,
+                                         0.0f, 0.0f, 0.0f, 0.0f, &subMenu, &subMenu, juce::Time(), { 50.0f, 50.0f },
+                                         juce::Time(), 0, false);
+    subMenu.mouseMove (event);
+    EXPECT_FALSE (subMenu.isHoverTimerRunning());
+    EXPECT_EQ (subMenu.getHoveredIndex(), 1);
+}
+
 TEST (PresetMenuRows, SubMenuKeyboardRowsFromNothingAndTheFirstSelectedRow)
 {
     PresetSubMenu subMenu;
@@ -451,7 +469,17 @@ TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenu
     EXPECT_TRUE (selector().isMenuOpen());
     EXPECT_EQ (menu().getExpandedCategoryIndex(), 0);
 
-    // A press far outside the editor and the menus.
+    // A button that went down inside and is dragged out was already down at the previous poll.
+    xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " mousedown 1");
+    runMessageLoop (120);
+    xdotool ("mousemove 1800 1100");
+    runMessageLoop (120);
+    EXPECT_TRUE (selector().isMenuOpen());
+    xdotool ("mouseup 1");
+    runMessageLoop (60);
+
+    // A fresh press far outside the editor and the menus.
+    EXPECT_TRUE (selector().isMenuOpen());
     xdotool ("mousemove 1800 1100 mousedown 1");
     runMessageLoop (120);
     xdotool ("mouseup 1");
