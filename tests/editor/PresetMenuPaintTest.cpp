@@ -129,3 +129,40 @@ TEST (PresetMenuPaint, NameFieldShowsTheNameOnItsDarkBox)
     EXPECT_GT (brightName, 100);
     EXPECT_GT (brightArrow, 10);
 }
+
+TEST (PresetMenuPaint, LongListsShowAScrollBarBesideTheRows)
+{
+    PresetSubMenu subMenu;
+    std::vector<PresetSubMenu::MenuItem> items;
+    for (int i = 0; i < 14; ++i)
+        items.push_back ({ "Preset " + juce::String (i + 1), i, i == 11 });
+    subMenu.setItems (items);
+    subMenu.ensureSelectedItemVisible();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the bar reports its range back
+    const auto subImage = snapshot (subMenu);
+    writeSnapshot (subImage, "preset-submenu-scrolled.png");
+
+    ModernPresetMenu menu;
+    std::vector<PresetCategory> categories;
+    for (int i = 0; i < 10; ++i)
+        categories.push_back ({ "Category " + juce::String (i + 1), { "A", "B" }, { 2 * i, 2 * i + 1 } });
+    menu.setCategories (categories, 19);
+    menu.autoExpandCurrentCategory();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    const auto menuImage = snapshot (menu);
+    writeSnapshot (menuImage, "preset-category-menu-scrolled.png");
+
+    // The thumb is a light bar in the right 12 px; the rows stop 10 px short of the edge.
+    const auto brightInColumn = [] (const juce::Image& image, int x, int fromY)
+    {
+        int bright = 0;
+        for (int y = fromY; y < image.getHeight(); ++y)
+            bright += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        return bright;
+    };
+    EXPECT_GT (brightInColumn (subImage, 225 - 6, 0), 100);
+    EXPECT_GT (brightInColumn (menuImage, 270 - 6, 36), 100);
+    EXPECT_EQ (subMenu.getKeyboardIndex(), 11);
+    EXPECT_EQ (menu.getKeyboardCategoryIndex(), 9);
+    EXPECT_EQ (menu.getScrollOffset(), 10 * 38 - (350 - 36)) << "the current category scrolled into view";
+}

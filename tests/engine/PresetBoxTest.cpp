@@ -101,6 +101,8 @@ TEST_F (PresetBoxTest, ParameterChangesMarkThePresetModifiedUntilALoadOrSave)
     setDrive (0.9f);
     runMessageLoop (150);
     EXPECT_TRUE (modifiedFlag());
+    box.refresh();
+    EXPECT_EQ (box.getText(), "Preset 2*");
 
     chooserAnswer = root.getChildFile ("Saved.rcp");
     box.saveCurrentPreset();
