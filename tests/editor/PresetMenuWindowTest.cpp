@@ -14,6 +14,15 @@ void runMessageLoop (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// Real input reaches the windows after a while; waits until it has shown, up to a generous limit.
+template <typename Condition>
+bool waitFor (Condition condition)
+{
+    for (int waited = 0; waited < 3000 && ! condition(); waited += 10)
+        runMessageLoop (10);
+    return condition();
+}
+
 void xdotool (const juce::String& arguments)
 {
     ASSERT_EQ (std::system (("xdotool " + arguments).toRawUTF8()), 0) << arguments;
@@ -419,42 +428,36 @@ TEST_F (PresetMenuWindowTest, RealKeysAndClicksChooseAPreset)
     // A real click on the name field opens the menu.
     const auto field = selector().getScreenBounds().getCentre();
     xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    runMessageLoop (250);
-    ASSERT_TRUE (selector().isMenuOpen());
+    ASSERT_TRUE (waitFor ([this] { return selector().isMenuOpen() && menu().hasKeyboardFocus (true); }));
 
     // Real keys: Down to "User", Right into its sub-menu, Return chooses "Mine".
     xdotool ("key Down");
-    runMessageLoop (80);
-    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    EXPECT_TRUE (waitFor ([this] { return menu().getKeyboardCategoryIndex() == 2; }));
     xdotool ("key Right");
-    runMessageLoop (80);
+    EXPECT_TRUE (waitFor ([this] { return subMenu().hasKeyboardFocus (true); }));
     xdotool ("key Return");
-    runMessageLoop (150);
-    EXPECT_EQ (selectedName(), "Mine");
+    EXPECT_TRUE (waitFor ([this] { return selectedName() == "Mine"; }));
     EXPECT_TRUE (everythingClosed());
 
     // A real click into the top padding of the sub-menu chooses its first row.
     openMenu();
     ASSERT_TRUE (subMenu().isVisible());
     const auto subMenuTop = subMenu().getScreenBounds().getTopLeft().translated (60, 3);
+    setSelectedName ("Kick");
     xdotool ("mousemove " + juce::String (subMenuTop.x) + " " + juce::String (subMenuTop.y) + " click 1");
-    runMessageLoop (150);
-    EXPECT_EQ (selectedName(), "Mine") << "User has one preset";
+    EXPECT_TRUE (waitFor ([this] { return selectedName() == "Mine"; })) << "User has one preset";
     EXPECT_TRUE (everythingClosed());
 
     // The click that closed the menu windows is over: the next click is a click of its own.
     xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    runMessageLoop (250);
-    EXPECT_TRUE (selector().isMenuOpen());
+    EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
 
     // A click on the header closes the menu, and again the next click counts.
     const auto header = menu().getScreenBounds().getTopLeft().translated (150, 10);
     xdotool ("mousemove " + juce::String (header.x) + " " + juce::String (header.y) + " click 1");
-    runMessageLoop (150);
-    EXPECT_TRUE (everythingClosed());
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
     xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    runMessageLoop (250);
-    EXPECT_TRUE (selector().isMenuOpen());
+    EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
 }
 
 TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenus)
@@ -465,25 +468,25 @@ TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenu
     // A press on a category row stays inside.
     const auto row = menu().localAreaToGlobal (menu().getCategoryRowBounds (0)).getCentre();
     xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " click 1");
-    runMessageLoop (150);
+    EXPECT_TRUE (waitFor ([this] { return menu().getExpandedCategoryIndex() == 0; }));
+    runMessageLoop (120);
     EXPECT_TRUE (selector().isMenuOpen());
-    EXPECT_EQ (menu().getExpandedCategoryIndex(), 0);
 
     // A button that went down inside and is dragged out was already down at the previous poll.
     xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " mousedown 1");
-    runMessageLoop (120);
+    runMessageLoop (250);
     xdotool ("mousemove 1800 1100");
     runMessageLoop (120);
     EXPECT_TRUE (selector().isMenuOpen());
     xdotool ("mouseup 1");
-    runMessageLoop (60);
+    // A release and a press between two polls would look like one long press.
+    runMessageLoop (250);
 
     // A fresh press far outside the editor and the menus.
     EXPECT_TRUE (selector().isMenuOpen());
     xdotool ("mousemove 1800 1100 mousedown 1");
-    runMessageLoop (120);
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
     xdotool ("mouseup 1");
-    EXPECT_TRUE (everythingClosed());
 }
 
 TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
@@ -492,8 +495,7 @@ TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
     openMenu();
     const auto corner = host->getScreenBounds().getBottomRight().translated (-20, -20);
     xdotool ("mousemove " + juce::String (corner.x) + " " + juce::String (corner.y) + " click 1");
-    runMessageLoop (100);
-    EXPECT_TRUE (everythingClosed());
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
 
     openMenu();
     EXPECT_NE (selector().getOverlay(), nullptr) << "a fresh overlay at every opening";
