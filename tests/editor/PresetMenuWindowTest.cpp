@@ -408,6 +408,42 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
     EXPECT_TRUE (everythingClosed());
 }
 
+TEST_F (PresetMenuWindowTest, RealMouseHoverFollowsTheRowsOfBothMenus)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+
+    const auto userRow = menu().localAreaToGlobal (menu().getCategoryRowBounds (2)).getCentre();
+    xdotool ("mousemove " + juce::String (userRow.x) + " " + juce::String (userRow.y));
+    EXPECT_TRUE (waitFor ([this] { return menu().getHoveredCategoryIndex() == 2; }));
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), -1) << "the mouse takes over from the keys";
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), 1) << "hovering opens nothing";
+
+    const auto secondPreset = subMenu().getScreenBounds().getTopLeft().translated (80, 7 + 32 + 16);
+    xdotool ("mousemove " + juce::String (secondPreset.x) + " " + juce::String (secondPreset.y));
+    EXPECT_TRUE (waitFor ([this] { return subMenu().getHoveredIndex() == 1 && ! subMenu().isHoverTimerRunning(); }))
+        << "a move stops the hover timer";
+
+    // Back to the User row, which the mouse hovers.
+    xdotool ("mousemove " + juce::String (userRow.x) + " " + juce::String (userRow.y));
+    EXPECT_TRUE (waitFor ([this] { return menu().getHoveredCategoryIndex() == 2; }));
+
+    // Back from the sub-menu with Left while the mouse rests on another row of the menu: the
+    // category stays the keyboard row over the next mouse move, and the one after takes over.
+    pressKey (menu(), juce::KeyPress::rightKey);
+    ASSERT_EQ (menu().getExpandedCategoryIndex(), 2);
+    pressKey (subMenu(), juce::KeyPress::leftKey);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    const auto overFactory = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 100.0f, 55.0f }, {},
+                                               0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &menu(), &menu(), juce::Time(),
+                                               { 100.0f, 55.0f }, juce::Time(), 0, false);
+    menu().mouseMove (overFactory);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    menu().mouseMove (overFactory);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), -1);
+    EXPECT_EQ (menu().getHoveredCategoryIndex(), 0);
+}
+
 TEST_F (PresetMenuWindowTest, EscapeInEitherMenuClosesEverything)
 {
     openBarWithPresets ("Snare");
