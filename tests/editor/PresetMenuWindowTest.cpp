@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 // The preset menus are desktop windows of their own; these tests run them on the test display and
 // drive them through their own calls and through real input.
 namespace
@@ -13,6 +17,34 @@ void runMessageLoop (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+// The pointer, the buttons and the keyboard focus belong to the whole display, and test programs
+// may run side by side on one display: a test that uses them holds this lock throughout.
+class DisplayInputLock
+{
+public:
+    DisplayInputLock()
+    {
+        const juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("quillon-display-input" + display.retainCharacters ("0123456789") + ".lock");
+        descriptor = open (path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0666);
+        if (descriptor >= 0)
+            flock (descriptor, LOCK_EX);
+    }
+
+    ~DisplayInputLock()
+    {
+        if (descriptor >= 0)
+            close (descriptor); // releases the lock
+    }
+
+    DisplayInputLock (const DisplayInputLock&) = delete;
+    DisplayInputLock& operator= (const DisplayInputLock&) = delete;
+
+private:
+    int descriptor = -1;
+};
 
 // Real input reaches the windows after a while; waits until it has shown, up to a generous limit.
 template <typename Condition>
@@ -101,6 +133,8 @@ protected:
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need a display (. scripts/start-display)";
         PresetFolderTest::SetUp();
         baselineWindows = desktopWindowCount();
+        // Where the last test left the pointer, a menu would open hovered.
+        xdotool ("mousemove 1900 1190");
     }
 
     void TearDown() override
@@ -148,6 +182,7 @@ protected:
                && ! menu().isOnDesktop() && selector().getOverlay() == nullptr;
     }
 
+    DisplayInputLock displayLock;
     std::unique_ptr<HostWindow> host;
     std::unique_ptr<ModernPresetSelectorWrapper> bar;
     int editorRefreshes = 0;
@@ -178,6 +213,7 @@ std::string sizeCaseName (const ::testing::TestParamInfo<SizeCase>& param)
 TEST_P (SubMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr);
+    DisplayInputLock lock;
     PresetSubMenu subMenu;
     subMenu.setItems (makeItems (GetParam().rows));
     subMenu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -198,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P (Rows, SubMenuSizeTest,
 TEST_P (CategoryMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr);
+    DisplayInputLock lock;
     ModernPresetMenu menu;
     menu.setCategories (makeCategories (GetParam().rows), -1);
     menu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
