@@ -21,6 +21,7 @@
 // always do their full work; parts 2 and 3 use the embedded files only.
 
 #include "GuipluginAudioProcessor.h"
+#include "TemporaryHome.h"
 
 #include "BinaryData.h"
 
@@ -33,7 +34,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -415,14 +415,7 @@ int main (int argc, char** argv)
     const int repetitions = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
     const double secondsPerMeasurement = argc > 2 ? std::max (0.01, std::atof (argv[2])) : 1.0;
 
-    // Every processor writes its "Default" preset under the user's documents: keep that out of the
-    // real home.
-    std::string home = (std::filesystem::temp_directory_path() / "quillon-bench-home-XXXXXX").string();
-    if (mkdtemp (home.data()) == nullptr)
-        return 1;
-    setenv ("HOME", home.c_str(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-
+    const TemporaryHome home ("quillon-bench-home");
     {
         juce::ScopedJuceInitialiser_GUI juce;
         std::printf ("ProcessBlockBenchmark: kernels %s, %d repetitions\n", LstmKernels::activeKernels().name, repetitions);
@@ -430,6 +423,5 @@ int main (int argc, char** argv)
         runConstruction (repetitions);
         runChainTable (repetitions, secondsPerMeasurement);
     }
-    std::filesystem::remove_all (home);
     return 0;
 }

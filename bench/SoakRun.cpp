@@ -19,6 +19,7 @@
 // Prints one summary line and exits 1 on any violation (the first few are printed as they occur).
 
 #include "GuipluginAudioProcessor.h"
+#include "TemporaryHome.h"
 
 #include <algorithm>
 #include <array>
@@ -184,6 +185,7 @@ int main (int argc, char** argv)
     std::mt19937 random (seed);
     auto uniform = [&random] (float low, float high) { return std::uniform_real_distribution<float> (low, high) (random); };
 
+    const TemporaryHome home ("quillon-soak-home");
     // The processor's parameter state runs timers, which need the framework's message machinery.
     const juce::ScopedJuceInitialiser_GUI framework;
     auto processor = std::make_unique<GuipluginAudioProcessor>();

@@ -123,31 +123,19 @@ bool Equaliser::process (juce::dsp::AudioBlock<float> block, const EqualiserSett
     const bool lowMidMoving = isMoving (lowMidGlide);
     const bool highMidMoving = isMoving (highMidGlide);
 
-    const auto updateLowShelf = [&]
+    const auto update = [&] (auto& section, SectionGlide& glide) noexcept
     {
-        lowShelf.setParameters (nextFrequency (lowShelfGlide), lowShelfGlide.q.getNextValue(), lowShelfGlide.gain.getNextValue());
-    };
-    const auto updateHighBand = [&]
-    {
-        highBand.setParameters (nextFrequency (highBandGlide), highBandGlide.q.getNextValue(), highBandGlide.gain.getNextValue());
-    };
-    const auto updateLowMid = [&]
-    {
-        lowMidBand.setParameters (nextFrequency (lowMidGlide), lowMidGlide.q.getNextValue(), lowMidGlide.gain.getNextValue());
-    };
-    const auto updateHighMid = [&]
-    {
-        highMidBand.setParameters (nextFrequency (highMidGlide), highMidGlide.q.getNextValue(), highMidGlide.gain.getNextValue());
+        section.setParameters (nextFrequency (glide), glide.q.getNextValue(), glide.gain.getNextValue());
     };
 
     if (! lowShelfMoving)
-        updateLowShelf();
+        update (lowShelf, lowShelfGlide);
     if (! highBandMoving)
-        updateHighBand();
+        update (highBand, highBandGlide);
     if (! lowMidMoving)
-        updateLowMid();
+        update (lowMidBand, lowMidGlide);
     if (! highMidMoving)
-        updateHighMid();
+        update (highMidBand, highMidGlide);
 
     // The one-pole cut-offs are the block's parameter values: constant across it.
     onePoleHighPass.setPiTimesCutoff (piTimesHighPass);
@@ -156,13 +144,13 @@ bool Equaliser::process (juce::dsp::AudioBlock<float> block, const EqualiserSett
     for (size_t i = 0; i < numSamples; ++i)
     {
         if (lowShelfMoving)
-            updateLowShelf();
+            update (lowShelf, lowShelfGlide);
         if (highBandMoving)
-            updateHighBand();
+            update (highBand, highBandGlide);
         if (lowMidMoving)
-            updateLowMid();
+            update (lowMidBand, lowMidGlide);
         if (highMidMoving)
-            updateHighMid();
+            update (highMidBand, highMidGlide);
 
         for (size_t channel = 0; channel < numChannels; ++channel)
         {

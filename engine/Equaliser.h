@@ -1,8 +1,7 @@
 #pragma once
 
-#include "EqBandFilter.h"
-#include "LowShelfFilter.h"
 #include "OnePoleFilter.h"
+#include "StateVariableSection.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -41,6 +41,17 @@ struct Gains
     juce::dsp::Gain<float>& dryGain;
 };
 
+// The four gains themselves, for an owner that keeps them as one member.
+struct GainSet
+{
+    juce::dsp::Gain<float> mixGain;
+    juce::dsp::Gain<float> outputGain;
+    juce::dsp::Gain<float> makeupGain;
+    juce::dsp::Gain<float> dryGain;
+
+    Gains all() noexcept { return { mixGain, outputGain, makeupGain, dryGain }; }
+};
+
 // One block's mix settings, from the parameters read at the top of the block.
 struct Settings
 {

@@ -11,6 +11,8 @@
 // processor keeps two identical banks so that each channel has its own recurrent state.
 namespace ModelBankLayout
 {
+// Slots from kShippedModels on hold empty models that no parameter setting selects; the reserve is
+// kept on purpose.
 constexpr int kSlots = 100;
 constexpr int kShippedModels = 60;
 

@@ -1,4 +1,4 @@
-#include "GuipluginAudioProcessor.h"
+#include "CompressorStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,9 +38,8 @@ constexpr int kWarmUpPasses = 5;
 constexpr float kWarmUpFeedbackGain = 0.5f;
 } // namespace
 
-void GuipluginAudioProcessor::loadModels()
+void CompressorStage::loadModels()
 {
-    // A slot whose model is not embedded keeps its empty model, which passes audio through.
     embeddedModels = EmbeddedModelStore::allModels();
     for (int slot = 0; slot < ModelBankLayout::kShippedModels; ++slot)
     {
@@ -54,8 +53,8 @@ void GuipluginAudioProcessor::loadModels()
     }
 }
 
-std::optional<int> GuipluginAudioProcessor::modelIndexFor (bool ultra, float driveType, bool limitMode, bool attackOn,
-                                                           double sampleRate) noexcept
+std::optional<int> CompressorStage::modelIndexFor (bool ultra, float driveType, bool limitMode, bool slowAttack,
+                                                   double sampleRate) noexcept
 {
     int family = kFamily96;
     if (! ultra && sampleRate <= kBaseRate48)
@@ -68,7 +67,7 @@ std::optional<int> GuipluginAudioProcessor::modelIndexFor (bool ultra, float dri
             return std::nullopt;
     }
 
-    const int offset = family * ModelBankLayout::kSlotsPerFamily + (attackOn ? 0 : ModelBankLayout::kFastAttackOffset)
+    const int offset = family * ModelBankLayout::kSlotsPerFamily + (slowAttack ? 0 : ModelBankLayout::kFastAttackOffset)
                        + (limitMode ? ModelBankLayout::kLimitOffset : 0);
     const float slot = static_cast<float> (offset) + driveType;
 
@@ -79,7 +78,7 @@ std::optional<int> GuipluginAudioProcessor::modelIndexFor (bool ultra, float dri
     return static_cast<int> (slot);
 }
 
-void GuipluginAudioProcessor::selectModel (unsigned slot, bool immediate)
+void CompressorStage::selectModel (unsigned slot, bool immediate)
 {
     if (slot >= static_cast<unsigned> (ModelBankLayout::kSlots))
         return;
@@ -108,9 +107,13 @@ void GuipluginAudioProcessor::selectModel (unsigned slot, bool immediate)
     hasModel = true;
 }
 
-void GuipluginAudioProcessor::checkModelChange (bool ultra, float driveType, bool limitMode, bool attackOn,
-                                                double sampleRate)
+void CompressorStage::selectModelFor (const BlockParameters& parameters)
 {
+    const bool ultra = parameters.ultra;
+    const float driveType = parameters.driveType;
+    const bool limitMode = parameters.limitMode;
+    const bool slowAttack = parameters.slowAttack;
+
     if (lastUltra.exchange (ultra) != ultra)
         modelChangePending.store (true);
 
@@ -123,16 +126,16 @@ void GuipluginAudioProcessor::checkModelChange (bool ultra, float driveType, boo
     if (lastRatio.exchange (limitMode) != limitMode)
         modelChangePending.store (true);
 
-    if (lastAttack.exchange (attackOn) != attackOn)
+    if (lastAttack.exchange (slowAttack) != slowAttack)
         modelChangePending.store (true);
 
     // A change that finds no model for this rate is dropped; the current pair stays.
     if (modelChangePending.exchange (false))
-        if (const auto slot = modelIndexFor (ultra, driveType, limitMode, attackOn, sampleRate))
+        if (const auto slot = modelIndexFor (ultra, driveType, limitMode, slowAttack, preparedSampleRate))
             selectModel (static_cast<unsigned> (*slot), false);
 }
 
-void GuipluginAudioProcessor::applyModelSwitchFade (juce::AudioBuffer<float>& buffer, float drive)
+void CompressorStage::applySwitchFade (juce::AudioBuffer<float>& buffer, float drive) noexcept
 {
     const int numSamples = buffer.getNumSamples();
 
@@ -201,7 +204,7 @@ void GuipluginAudioProcessor::applyModelSwitchFade (juce::AudioBuffer<float>& bu
     modelSwitchCounter.fetch_add (-1);
 }
 
-void GuipluginAudioProcessor::warmUpModels (LstmModel* left, LstmModel* right, float conditioning) noexcept
+void CompressorStage::warmUpModels (LstmModel* left, LstmModel* right, float conditioning) noexcept
 {
     if (left == nullptr || right == nullptr)
         return;
@@ -229,7 +232,7 @@ void GuipluginAudioProcessor::warmUpModels (LstmModel* left, LstmModel* right, f
     }
 }
 
-void GuipluginAudioProcessor::runActiveModels (juce::dsp::AudioBlock<float> block, float drive) noexcept
+void CompressorStage::runActiveModels (juce::dsp::AudioBlock<float> block, float drive) noexcept
 {
     const auto numSamples = static_cast<int> (block.getNumSamples());
     LstmModel* models[] = { activeLeftModel, activeRightModel };

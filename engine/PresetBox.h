@@ -48,7 +48,7 @@ public:
     juce::AudioProcessorValueTreeState& state;
     const juce::Identifier PRESET_MODIFIED_ID { "Preset_Has_Been_Modified" };
     const juce::Identifier PRESET_SELECTED_ID { "Current_Selected_Preset" };
-    juce::Array<juce::File> presetFiles;
+    juce::Array<juce::File> presetFiles; // nothing fills or reads it; kept on purpose
     juce::File rootDirectory;
     juce::String presetExtension;
 

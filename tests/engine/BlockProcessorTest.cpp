@@ -256,8 +256,7 @@ TEST (BlockProcessorTest, DriveOnRunsTheActivePairOnEachChannel)
 TEST (BlockProcessorTest, ShippedNetworkCompressesLoudInput)
 {
     int numBytes = 0;
-    if (BinaryData::getNamedResource ("S_R3_C_44_json", numBytes) == nullptr)
-        GTEST_SKIP() << "resources/models/S_R3_C_44.json is not embedded in this build";
+    ASSERT_NE (BinaryData::getNamedResource ("S_R3_C_44_json", numBytes), nullptr);
 
     // Quiet and loud sines at full drive; the networks' polarity is inverted until the equaliser
     // turns it back, so levels are compared, not samples.

@@ -1,8 +1,7 @@
-#include "EqBandFilter.h"
 #include "Equaliser.h"
-#include "LowShelfFilter.h"
 #include "OnePoleFilter.h"
 #include "SignalTestHelpers.h"
+#include "StateVariableSection.h"
 
 #include <gtest/gtest.h>
 

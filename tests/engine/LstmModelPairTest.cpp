@@ -188,6 +188,5 @@ TEST (EmbeddedModelStoreTest, ProcessorsAndTheirBanksShareEachEmbeddedModel)
         EXPECT_NE (&first->getLeftModel (slot), &first->getRightModel (slot));
     }
 
-    if (embedded == 0)
-        GTEST_SKIP() << "no model file is embedded in this build";
+    EXPECT_EQ (embedded, ModelBankLayout::kShippedModels);
 }

@@ -45,16 +45,16 @@ TEST (ModelBankTest, SlotRuleSelectsTheModelNamedByAttackRatioDriveTypeAndFamily
 
     for (const double rate : rates)
         for (const bool ultra : { false, true })
-            for (const bool attackOn : { true, false })
+            for (const bool slowAttack : { true, false })
                 for (const bool limitMode : { false, true })
                     for (int driveType = 0; driveType < 5; ++driveType)
                     {
-                        const auto expected = std::string (attackOn ? "S" : "F") + "_R" + std::to_string (driveType + 1) + "_"
+                        const auto expected = std::string (slowAttack ? "S" : "F") + "_R" + std::to_string (driveType + 1) + "_"
                                               + (limitMode ? "L" : "C") + "_" + familyFor (rate, ultra);
                         SCOPED_TRACE (testing::Message() << rate << " Hz, Ultra " << ultra << ": " << expected);
 
                         const auto slot = GuipluginAudioProcessor::modelIndexFor (ultra, static_cast<float> (driveType), limitMode,
-                                                                                  attackOn, rate);
+                                                                                  slowAttack, rate);
                         ASSERT_TRUE (slot.has_value());
                         ASSERT_GE (*slot, 0);
                         ASSERT_LT (*slot, ModelBankLayout::kShippedModels);
@@ -86,8 +86,8 @@ TEST (ModelBankTest, RatesWithoutAFamilyGiveNoSlotUnlessUltraIsOn)
     EXPECT_FALSE (GuipluginAudioProcessor::modelIndexFor (false, -2.0f, false, true, 44100.0).has_value());
 }
 
-// Each slot of both banks holds its shipped file when the build embeds it; a slot whose file is not
-// embedded (yet), and the reserve slots, keep an empty model that passes audio through.
+// Each shipped slot of both banks holds its embedded file; the reserve slots keep an empty model
+// that passes audio through.
 TEST (ModelBankTest, BanksHoldTheEmbeddedModelsInSlotOrder)
 {
     auto processor = makeProcessor();
@@ -105,6 +105,7 @@ TEST (ModelBankTest, BanksHoldTheEmbeddedModelsInSlotOrder)
 
         int numBytes = 0;
         const char* embedded = shippedSlot ? BinaryData::getNamedResource ((name + "_json").c_str(), numBytes) : nullptr;
+        ASSERT_EQ (embedded != nullptr, shippedSlot);
         std::vector<float> expected = input;
         if (embedded != nullptr)
         {

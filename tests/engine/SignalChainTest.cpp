@@ -50,7 +50,7 @@ const LstmModel& testNetwork()
 }
 
 // Every shipped slot of both banks gets the same network, so what a test hears never depends on
-// the shipped model files, which are still being trained.
+// the shipped model files, which may be replaced.
 void loadEverySlot (GuipluginAudioProcessor& processor, Networks networks)
 {
     const LstmModel empty;

@@ -16,30 +16,6 @@ constexpr int kBlocksPerCheck = 2;
 constexpr float kTestToneHz = 997.0f;
 constexpr float kTestToneAmplitude = 0.5f;
 
-std::string temporaryHome;
-
-void removeTemporaryHome()
-{
-    if (! temporaryHome.empty())
-        juce::File (temporaryHome).deleteRecursively();
-}
-
-// Before the framework or the processor first asks where HOME is.
-void useTemporaryHome()
-{
-    std::string pattern = "/tmp/quillon-fuzz-home-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-    {
-        std::perror ("mkdtemp");
-        std::exit (1);
-    }
-    temporaryHome = pattern;
-    setenv ("HOME", pattern.c_str(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DOCUMENTS_DIR");
-    std::atexit (removeTemporaryHome);
-}
-
 // A framework assertion is a fault the fuzzer must report, not a line in a log.
 class AssertionAbortingLogger : public juce::Logger
 {
@@ -103,8 +79,8 @@ FuzzedProcessor::~FuzzedProcessor()
 }
 
 FuzzedProcessor::FuzzedProcessor()
+    : home ("quillon-fuzz-home")
 {
-    useTemporaryHome();
     framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     logger = std::make_unique<AssertionAbortingLogger>();
     juce::Logger::setCurrentLogger (logger.get());

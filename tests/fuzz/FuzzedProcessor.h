@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuipluginAudioProcessor.h"
+#include "TemporaryHome.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,8 @@ private:
     void checkEveryValueInRange() const;
     void checkProcessing();
 
+    // Made first and gone last: the framework and the processor must never see the real HOME.
+    TemporaryHome home;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     std::unique_ptr<juce::Logger> logger;
     std::unique_ptr<GuipluginAudioProcessor> processor;

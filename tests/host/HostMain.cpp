@@ -7,6 +7,7 @@
 // function in HostCommands.h and a row in the table below.
 
 #include "HostCommands.h"
+#include "TemporaryHome.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,6 +57,7 @@ int main (int argc, char** argv)
     for (const auto& command : commands)
         if (juce::String (argv[1]) == command.name)
         {
+            const TemporaryHome home ("quillon-host-home");
             const juce::ScopedJuceInitialiser_GUI framework;
             return command.run (arguments);
         }

@@ -14,9 +14,9 @@
 #include <vector>
 
 // What the shipped compressor models must do, measured on every model file the build embeds.
-// Comparisons between two files run for every pair that is present. Every measurement of every
-// file is made once per run, all files at once on all cores, the first time a check asks; the
-// checks then read the table.
+// Comparisons between two files run for every pair of settings that differ in the one field
+// compared. Every measurement of every file is made once per run, all files at once on all cores,
+// the first time a check asks; the checks then read the table.
 namespace
 {
 constexpr int kShippedModels = 60;
@@ -266,8 +266,7 @@ protected:
     void SetUp() override
     {
         models = embeddedModels();
-        if (models.empty())
-            GTEST_SKIP() << "no compressor model is embedded in this build";
+        ASSERT_EQ (models.size(), static_cast<size_t> (kShippedModels));
     }
 
     const Measurement& measured (const std::string& name) const { return measurements().at (name); }
@@ -347,8 +346,7 @@ TEST_F (ShippedModelsTest, RateFamiliesOfOneSettingAgreeOnTheirStaticCurve)
                     << "at " << levelDb << " dBFS";
         }
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no setting is embedded in more than one rate family yet";
+    EXPECT_EQ (pairs, 40); // 20 settings, each against 48 and 96 kHz
 }
 
 TEST_F (ShippedModelsTest, LimitReducesMoreThanCompressAtTheSameSettings)
@@ -367,8 +365,7 @@ TEST_F (ShippedModelsTest, LimitReducesMoreThanCompressAtTheSameSettings)
             EXPECT_LT (measured (limit->first).at (levelDb).gainDb, measured (name).at (levelDb).gainDb - 1.0f)
                 << "at " << levelDb << " dBFS";
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no setting is embedded in both modes yet";
+    EXPECT_EQ (pairs, 30); // every compress model
 }
 
 TEST_F (ShippedModelsTest, FastAttackReactsFasterThanSlow)
@@ -385,8 +382,7 @@ TEST_F (ShippedModelsTest, FastAttackReactsFasterThanSlow)
         SCOPED_TRACE (name + " / " + slow->first);
         EXPECT_LT (measured (name).attackSeconds, 0.75 * measured (slow->first).attackSeconds);
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no setting is embedded with both attacks yet";
+    EXPECT_EQ (pairs, 30); // every fast-attack model
 }
 
 TEST_F (ShippedModelsTest, RecoveryGetsSlowerFromR1ToR5)
@@ -407,6 +403,5 @@ TEST_F (ShippedModelsTest, RecoveryGetsSlowerFromR1ToR5)
             break;
         }
     }
-    if (pairs == 0)
-        GTEST_SKIP() << "no two recovery settings of one model are embedded yet";
+    EXPECT_EQ (pairs, 48); // every model but the R5 ones
 }

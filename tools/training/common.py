@@ -1,6 +1,6 @@
 """Shared constants: paths, model names, rate families and the teacher settings of each model."""
-import math
 import os
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -96,3 +96,7 @@ def json_path(name):
 def ensure_dirs():
     for d in (WORK, DATA, CKPT, LOGS, METRICS, MODELS):
         os.makedirs(d, exist_ok=True)
+
+
+def log(*a):
+    print(time.strftime("%H:%M:%S"), *a, flush=True)

@@ -29,6 +29,9 @@ import scipy.optimize as opt
 import torch
 
 import common
+import export
+import make_data
+import measure
 import model as M
 import teacher
 
@@ -217,21 +220,19 @@ def build(name):
     return net, err, largest
 
 
-def export(name):
-    """Builds the named model and writes it through the same checks and measurements as a trained one."""
-    import make_data
-    import train
+def construct_file(name):
+    """Builds the named model and writes it through the export checks and measurements."""
     torch.set_num_threads(1)
     fam = common.parse(name)["family"]
     fs = common.RATES[fam]
     net, err, largest = build(name)
     val_clips, _ = make_data.load(fam, "val")
     test_clips, _ = make_data.load(fam, "test")
-    val = (val_clips, train.targets_for(val_clips, name), train.weights_for(val_clips, fs))
+    val = (val_clips, measure.targets_for(val_clips, name), measure.weights_for(val_clips, fs))
     extra = dict(method="constructed", construct_version=CONSTRUCT_VERSION, gain_fit_err=err,
                  largest_gain_contribution=largest)
-    ok = train.export_verified(net, name, common.json_path(name), os.path.join(common.METRICS, name + ".json"),
-                               val, test_clips, -30.0, extra)
+    ok = export.export_verified(net, name, common.json_path(name), os.path.join(common.METRICS, name + ".json"),
+                                val, test_clips, -30.0, extra)
     return name, ok
 
 
@@ -244,11 +245,13 @@ def main():
     ap.add_argument("--keep", action="store_true", help="skip models whose file exists")
     args = ap.parse_args()
     common.ensure_dirs()
+    # Each file is measured on the validation and test sets: made once (about 30 s), kept in work/data.
+    make_data.build()
     names = args.names or common.all_names()
     if args.keep:
         names = [n for n in names if not os.path.exists(common.json_path(n))]
     with multiprocessing.Pool(args.jobs) as pool:
-        results = pool.map(export, names, chunksize=1)
+        results = pool.map(construct_file, names, chunksize=1)
     failed = [n for n, ok in results if not ok]
     print("failed:", failed if failed else "none", flush=True)
     return 1 if failed else 0

@@ -13,6 +13,8 @@ Static curve: the same sine held for 2 s at -40, -39, ... 0 dBFS, each from sile
 difference of that gain over the 41 levels.
 """
 import numpy as np
+import scipy.ndimage as ndi
+import scipy.signal as sig
 import torch
 
 import common
@@ -211,3 +213,46 @@ def validation_static_error(net, name):
         _teacher_step_cache[key] = static_gains(xs, teacher.run(np.stack(xs), **p), fs)
     gm = static_gains(xs, forward_batch(net, xs), fs)
     return float(np.max(np.abs(gm - _teacher_step_cache[key])))
+
+
+# Scores over a data set, shared by the export checks, the report and the training loss: ESR; the
+# level-normalised ESR, error and target divided by the input's level envelope (floored), so the quiet
+# passages in which releases happen count; and, for the training of fast attacks, the ESR after
+# pre-emphasis.
+ENV_WIN_MS = 10.0               # centred max filter for the level envelope of the level-normalised term
+PRE_COEF = 0.85                 # pre-emphasis 1 - PRE_COEF z^-1
+
+
+def targets_for(seqs, name, group=16):
+    """Teacher output for each sequence (grouped by length to save memory and time)."""
+    order = np.argsort([len(s) for s in seqs])
+    out = [None] * len(seqs)
+    for g in range(0, len(order), group):
+        idx = order[g:g + group]
+        L = max(len(seqs[i]) for i in idx)
+        X = np.zeros((len(idx), L))
+        for j, i in enumerate(idx):
+            X[j, :len(seqs[i])] = seqs[i]
+        Y = teacher.run_named(X, name)
+        for j, i in enumerate(idx):
+            out[i] = Y[j, :len(seqs[i])].astype(np.float32)
+    return out
+
+
+def weights_for(seqs, fs, floor_db=-30.0):
+    w = max(1, int(ENV_WIN_MS * 1e-3 * fs))
+    floor = 10 ** (floor_db / 20)
+    return [(1.0 / np.maximum(ndi.maximum_filter1d(np.abs(s), w), floor)).astype(np.float32) for s in seqs]
+
+
+def preemph(a):
+    return sig.lfilter([1.0, -PRE_COEF], [1.0], a)
+
+
+def evaluate(net, clips, targets, wts, with_pre=False):
+    outs = forward_batch(net, clips)
+    e = esr(outs, targets)
+    en = esr([o * w for o, w in zip(outs, wts)], [t * w for t, w in zip(targets, wts)])
+    if with_pre:
+        return e, en, esr([preemph(o) for o in outs], [preemph(t) for t in targets])
+    return e, en

@@ -19,16 +19,15 @@ def measure_model(name):
     import make_data
     import measure
     import model as M
-    import train
     fam = common.parse(name)["family"]
     fs = common.RATES[fam]
     net = M.net_from_json(common.json_path(name))
     out = {"name": name}
     for split in ("val", "test"):
         clips, _ = make_data.load(fam, split)
-        t = train.targets_for(clips, name)
-        w = train.weights_for(clips, fs)
-        e, en = train.evaluate(net, clips, t, w)
+        t = measure.targets_for(clips, name)
+        w = measure.weights_for(clips, fs)
+        e, en = measure.evaluate(net, clips, t, w)
         out[split + "_esr"], out[split + "_norm_esr"] = e, en
     probe = make_data.load(fam, "test")[0][0][: fs // 2]
     out["numpy_max_diff"] = float(np.max(np.abs(M.numpy_forward(M.load_json(common.json_path(name)), probe)

@@ -2,7 +2,7 @@
 skipping models whose JSON exists; every training process resumes from its own checkpoint.
 Start it with run.sh (background, detached); running it again resumes.
 
-  /usr/bin/python3 tools/training/driver.py [--jobs 6] [--only 44,48] [--no-warm]
+  /usr/bin/python3 tools/training/gradient/driver.py [--jobs 6] [--only 44,48] [--no-warm]
 """
 import argparse
 import fcntl
@@ -14,11 +14,14 @@ import time
 import glob
 import json
 
+# The shared modules (common, model, measure, export, make_data, report) are one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
 import common
 import make_data
 import report
 
-HERE = common.HERE
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Order: the slow-attack models first (every fast-attack model is fine-tuned from one, and they are the
 # surest to meet the bar), each attack as the 44 family by curriculum depth (a job whose warm-start source
@@ -131,7 +134,7 @@ def main():
             del running[n]
             if done(n) and check_finished(n):
                 log("finished", n)
-                subprocess.run([sys.executable, os.path.join(HERE, "report.py")], env=env,
+                subprocess.run([sys.executable, os.path.join(common.HERE, "report.py")], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             elif done(n) is False and rc == 0:
                 pass  # moved aside for polishing; started again below

@@ -1,9 +1,11 @@
 """Measures the current and the best state of a running model's checkpoint (step test, static curve).
-  /usr/bin/python3 tools/training/checkpoint_step_test.py S_R5_C_44 [more names]"""
+  /usr/bin/python3 tools/training/gradient/checkpoint_step_test.py S_R5_C_44 [more names]"""
 import os
 import sys
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
+# The shared modules (common, model, measure, export, make_data, report) are one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import numpy as np
 import torch
 

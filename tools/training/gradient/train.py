@@ -1,7 +1,7 @@
 """Trains one model, resuming from its checkpoint, and on success writes
 resources/models/<name>.json atomically (after a numpy verification) and work/metrics/<name>.json.
 
-  /usr/bin/python3 tools/training/train.py S_R5_C_44 [--smoke] [--epochs E] [--no-warm]
+  /usr/bin/python3 tools/training/gradient/train.py S_R5_C_44 [--smoke] [--epochs E] [--no-warm]
 
 Exit codes: 0 done (or already done), 3 another process holds this model's lock, 1 failure.
 """
@@ -14,9 +14,9 @@ import sys
 import time
 
 os.environ.setdefault("OMP_NUM_THREADS", "1")
+# The shared modules (common, model, measure, export, make_data, report) are one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import numpy as np
-import scipy.ndimage as ndi
-import scipy.signal as sig
 import torch
 
 import common
@@ -24,12 +24,13 @@ import make_data
 import measure
 import model as M
 import refit_output
-import teacher
+from common import log
+from export import export_verified
+from measure import PRE_COEF, evaluate, targets_for, weights_for
 
 torch.set_num_threads(1)
 
 BATCH = 45
-ENV_WIN_MS = 10.0               # centred max filter for the level envelope of the level-normalised term
 STOP_AFTER = float(os.environ.get("QT_STOP_AFTER", "0"))     # experiments: stop after this many epochs
 CKPT_EVERY_S = 150
 # Checkpoint choice: validation loss + RELEASE_PENALTY * ln(release ratio)^2 on a validation step probe.
@@ -43,7 +44,6 @@ RELEASE_PENALTY = 0.2
 STATIC_PENALTY = 1.0
 STATIC_FREE_DB = 0.75
 CRITERION = "loss+release4+static2-v7"
-PRE_COEF = 0.85
 
 
 def config(name, args):
@@ -105,10 +105,6 @@ def config(name, args):
     return cfg
 
 
-def log(*a):
-    print(time.strftime("%H:%M:%S"), *a, flush=True)
-
-
 KNEE_CLIPS = 100
 
 
@@ -145,28 +141,6 @@ def make_sequences(clips, pairs, seed):
     return [np.concatenate([clips[perm[i]], clips[perm[i + 1]]]) for i in range(0, len(perm) - 1, 2)]
 
 
-def targets_for(seqs, name, group=16):
-    """Teacher output for each sequence (grouped by length to save memory and time)."""
-    order = np.argsort([len(s) for s in seqs])
-    out = [None] * len(seqs)
-    for g in range(0, len(order), group):
-        idx = order[g:g + group]
-        L = max(len(seqs[i]) for i in idx)
-        X = np.zeros((len(idx), L))
-        for j, i in enumerate(idx):
-            X[j, :len(seqs[i])] = seqs[i]
-        Y = teacher.run_named(X, name)
-        for j, i in enumerate(idx):
-            out[i] = Y[j, :len(seqs[i])].astype(np.float32)
-    return out
-
-
-def weights_for(seqs, fs, floor_db=-30.0):
-    w = max(1, int(ENV_WIN_MS * 1e-3 * fs))
-    floor = 10 ** (floor_db / 20)
-    return [(1.0 / np.maximum(ndi.maximum_filter1d(np.abs(s), w), floor)).astype(np.float32) for s in seqs]
-
-
 def batches_for_epoch(lengths, epoch, seed, fs):
     rng = np.random.default_rng(seed * 1000 + epoch)
     key = np.asarray(lengths) + rng.uniform(0, 0.5 * fs, size=len(lengths))
@@ -184,19 +158,6 @@ def stack(arrs, idx):
     for j, i in enumerate(idx):
         out[j, :len(arrs[i])] = arrs[i]
     return out
-
-
-def preemph(a):
-    return sig.lfilter([1.0, -PRE_COEF], [1.0], a)
-
-
-def evaluate(net, clips, targets, wts, with_pre=False):
-    outs = measure.forward_batch(net, clips)
-    e = measure.esr(outs, targets)
-    en = measure.esr([o * w for o, w in zip(outs, wts)], [t * w for t, w in zip(targets, wts)])
-    if with_pre:
-        return e, en, measure.esr([preemph(o) for o in outs], [preemph(t) for t in targets])
-    return e, en
 
 
 def val_loss(cfg, e, en, ep):
@@ -354,44 +315,6 @@ def refine_candidates(cfg, net, alt_state, name, *data):
             best, label = b2, "lowest-loss checkpoint, " + l2
     log(f"refine: exporting {label}")
     return best, label
-
-
-def export_verified(net, name, final, mpath, val, test_clips, env_floor_db, extra):
-    """Writes the model file under a temporary name, checks its layout, a numpy forward pass against torch
-    (within 1e-5) and the JSON round trip, measures it (ESRs, step test, static curve) into mpath, and only
-    then renames it into place. Returns False (and leaves nothing behind) when a check fails."""
-    fs = common.parse(name)["fs"]
-    val_clips, val_t, val_w = val
-    tmp = M.write_json_atomic(net, final)
-    problems = M.check_json_layout(tmp)
-    jnet = M.net_from_json(tmp)
-    jd = M.load_json(tmp)
-    probe = np.concatenate([test_clips[0][: fs // 2], measure.step_signal(fs)[int(0.45 * fs):int(0.65 * fs)]])
-    y_np = M.numpy_forward(jd, probe)
-    y_t = M.torch_forward(jnet, probe)
-    y_orig = M.torch_forward(net, probe)
-    verify = float(np.max(np.abs(y_np - y_t)))
-    roundtrip = float(np.max(np.abs(y_orig - y_t)))
-    log(f"numpy vs torch max diff {verify:.2e}, json round trip {roundtrip:.2e}, layout problems {problems}")
-    if verify > 1e-5 or roundtrip > 0 or problems:
-        log("VERIFICATION FAILED")
-        os.remove(tmp)
-        return False
-    test_t = targets_for(test_clips, name)
-    test_w = weights_for(test_clips, fs, env_floor_db)
-    te, ten = evaluate(jnet, test_clips, test_t, test_w)
-    ve, ven = evaluate(jnet, val_clips, val_t, val_w)
-    beh = measure.behaviour(jnet, name)
-    metrics = dict(name=name, val_esr=ve, val_norm_esr=ven, test_esr=te, test_norm_esr=ten, numpy_max_diff=verify,
-                   finished=time.strftime("%Y-%m-%d %H:%M:%S"), **extra, **beh)
-    with open(mpath + ".tmp", "w") as f:
-        json.dump(metrics, f, indent=1)
-    os.replace(mpath + ".tmp", mpath)
-    os.replace(tmp, final)
-    log(f"DONE {name}: val ESR {ve:.4f} test ESR {te:.4f} static err {beh['static_err_db']:.2f} dB "
-        f"attack {beh['attack_ms']:.2f}/{beh['teacher_attack_ms']:.2f} ms release {beh['release_ms']:.0f}/"
-        f"{beh['teacher_release_ms']:.0f} ms silence {beh['silence_peak']:.1e} polarity {beh['polarity']:+.0f}")
-    return True
 
 
 def main():
