@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,11 @@ struct KnobClass
     int firstStepAboveMinimum;
     bool highlightsOnHover;
 };
+
+void PrintTo (const KnobClass& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 template <typename LookAndFeel>
 std::function<std::unique_ptr<FilmStripKnobLookAndFeel> (juce::Image)> maker()
