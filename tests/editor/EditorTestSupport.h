@@ -1,0 +1,141 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+// Shared by the editor's tests: film strips whose every frame has a colour of its own, so the frame
+// a widget drew can be read back from its pixels, and the few steps that real windows need.
+namespace quillon::test
+{
+constexpr juce::uint8 stripBlue = 90;
+
+// Frame k is opaque (k, 255 - k, 90): red names the frame.
+inline juce::Colour frameColour (int frame)
+{
+    return juce::Colour (static_cast<juce::uint8> (frame), static_cast<juce::uint8> (255 - frame), stripBlue);
+}
+
+// The frame whose colour this pixel shows, or -1 when it shows none (blended, transparent, other).
+inline int frameShownBy (juce::Colour pixel)
+{
+    if (pixel.getAlpha() != 255 || pixel.getBlue() != stripBlue || pixel.getRed() + pixel.getGreen() != 255)
+        return -1;
+    return pixel.getRed();
+}
+
+inline juce::Image makeFrameStrip (int frameWidth, int frameHeight, int frames)
+{
+    juce::Image strip (juce::Image::ARGB, frameWidth, frameHeight * frames, true);
+    juce::Graphics g (strip);
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        g.setColour (frameColour (frame));
+        g.fillRect (0, frame * frameHeight, frameWidth, frameHeight);
+    }
+    return strip;
+}
+
+// Paints a component and its children the way its window would, into a transparent image.
+inline juce::Image paintComponent (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()),
+                       true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+inline void runMessageLoopFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Runs the message loop until the condition holds or the time is up; returns the condition.
+inline bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        runMessageLoopFor (10);
+    }
+    return true;
+}
+
+inline bool haveDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+// Puts a component on the desktop as a window of its own, at a place on the screen, and takes it
+// off again when it goes out of scope.
+class ScopedDesktopWindow
+{
+public:
+    ScopedDesktopWindow (juce::Component& windowContent, juce::Rectangle<int> screenBounds)
+        : content (windowContent)
+    {
+        content.setBounds (screenBounds);
+        content.setOpaque (true);
+        content.addToDesktop (0);
+        content.setVisible (true);
+        content.toFront (true);
+        shown = runMessageLoopUntil ([this] { return content.isShowing() && content.getPeer() != nullptr; });
+        runMessageLoopFor (50);
+    }
+
+    ~ScopedDesktopWindow()
+    {
+        content.removeFromDesktop();
+        runMessageLoopFor (20);
+    }
+
+    bool isShown() const { return shown; }
+
+private:
+    juce::Component& content;
+    bool shown = false;
+};
+
+// Sends a mouse event to the window of a showing component, at a point of that component, the way
+// the window system's events reach it. The window system's own events for a moved pointer can take
+// seconds to arrive under a virtual display; this takes the framework's whole road of mouse
+// handling at once.
+inline void sendMouseEvent (juce::Component& component, juce::Point<int> localPoint, juce::ModifierKeys buttons)
+{
+    auto* peer = component.getPeer();
+    ASSERT_NE (peer, nullptr) << "the component is not in a window";
+    const auto peerPoint = peer->getComponent().getLocalPoint (&component, localPoint.toFloat());
+    // The framework asks the window system where the pointer is (for hover, for instance), so the
+    // real pointer goes there too.
+    juce::Desktop::setMousePosition (component.localPointToGlobal (localPoint));
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPoint, buttons,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::Time::currentTimeMillis());
+}
+
+inline void moveMouseOnto (juce::Component& component, juce::Point<int> localPoint)
+{
+    sendMouseEvent (component, localPoint, {});
+}
+
+inline void pressMouseOn (juce::Component& component, juce::Point<int> localPoint)
+{
+    sendMouseEvent (component, localPoint, juce::ModifierKeys::leftButtonModifier);
+}
+
+inline void releaseMouseOn (juce::Component& component, juce::Point<int> localPoint)
+{
+    sendMouseEvent (component, localPoint, {});
+}
+
+} // namespace quillon::test
+
+#define QUILLON_REQUIRE_DISPLAY() \
+    ASSERT_TRUE (quillon::test::haveDisplay()) << "this test needs an X display: run it after . scripts/start-display"
