@@ -59,6 +59,10 @@ void ProcessorPresetManager::savePresetExcludingListener (juce::ValueTree::Liste
         const auto suggestion = rootDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
         file = chooseFile ({ true, "Choose output file location...", suggestion, "*" + presetExtension });
     }
+    else if (! file.isAChildOf (rootDirectory))
+    {
+        return;
+    }
 
     juce::var previousName, previousModified;
     juce::MemoryBlock blob;
@@ -97,6 +101,24 @@ void ProcessorPresetManager::savePresetExcludingListener (juce::ValueTree::Liste
 
 void ProcessorPresetManager::loadPreset (juce::File file)
 {
+    loadPresetForBox (file, nullptr);
+}
+
+void ProcessorPresetManager::loadPresetAt (int index, PresetBox* box)
+{
+    if (index == -1)
+        return;
+    loadPresetForBox (juce::isPositiveAndBelow (index, presetFiles.size()) ? presetFiles.getReference (index) : juce::File(),
+                      box);
+}
+
+void ProcessorPresetManager::clearCurrentPreset()
+{
+    setPresetProperties (nullptr, juce::String(), false);
+}
+
+void ProcessorPresetManager::loadPresetForBox (juce::File file, PresetBox* box)
+{
     if (! file.exists())
     {
         const auto chosen = chooseFile ({ false, "Choose preset...", rootDirectory, "*" + presetExtension });
@@ -121,6 +143,9 @@ void ProcessorPresetManager::loadPreset (juce::File file)
         return;
 
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    if (box != nullptr)
+        box->bindValues();
 }
 
 void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* excludedListener,
@@ -140,4 +165,140 @@ void ProcessorPresetManager::setPresetProperties (juce::ValueTree::Listener* exc
 
     apply (PRESET_SELECTED_ID, name);
     apply (PRESET_MODIFIED_ID, modified);
+}
+
+PresetBox::PresetBox (ProcessorPresetManager& manager)
+    : juce::ComboBox (juce::String()),
+      presetManager (manager),
+      presetDirectory (manager.rootDirectory),
+      presetFileExtension (manager.presetExtension)
+{
+    setTextWhenNothingSelected ("No Preset Selected");
+    setTextWhenNoChoicesAvailable ("No Presets In Directory");
+    onChange = [this] { presetChosen(); };
+    bindValues();
+    presetManager.state.state.addListener (this);
+    refresh();
+}
+
+PresetBox::~PresetBox()
+{
+    presetManager.state.state.removeListener (this);
+}
+
+void PresetBox::bindValues()
+{
+    auto& tree = presetManager.state.state;
+    selectedPresetValue.referTo (tree.getPropertyAsValue (presetManager.PRESET_SELECTED_ID, nullptr, true));
+    presetModifiedValue.referTo (tree.getPropertyAsValue (presetManager.PRESET_MODIFIED_ID, nullptr, true));
+}
+
+void PresetBox::refresh()
+{
+    presetManager.presetFiles.clear();
+    clear();
+
+    populateMenu (*getRootMenu(), presetDirectory);
+    nextItemId = 1;
+
+    setText (selectedPresetValue.toString(), juce::dontSendNotification);
+    if (static_cast<bool> (presetModifiedValue.getValue()))
+        setText (getItemText (getSelectedItemIndex()) + "*", juce::dontSendNotification);
+}
+
+void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
+{
+    juce::Array<juce::File> files, folders;
+    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        if (entry.hasFileExtension (presetFileExtension))
+            files.add (entry);
+        else if (entry.isDirectory())
+            folders.add (entry);
+    }
+
+    juce::File::NaturalFileComparator naturalOrder { true };
+    folders.sort (naturalOrder);
+    files.sort (naturalOrder);
+
+    for (const auto& subFolder : folders)
+    {
+        juce::PopupMenu subMenu;
+        populateMenu (subMenu, subFolder);
+        menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu, true);
+    }
+
+    for (const auto& file : files)
+    {
+        menu.addItem (nextItemId++, file.getFileNameWithoutExtension(), true, false);
+        presetManager.presetFiles.add (file);
+    }
+}
+
+void PresetBox::presetChosen()
+{
+    const bool wasLoading = isLoading;
+    isLoading = true;
+    const int index = getSelectedItemIndex();
+    if (index != -1)
+        presetManager.loadPresetForBox (juce::isPositiveAndBelow (index, presetManager.presetFiles.size())
+                                            ? presetManager.presetFiles.getReference (index)
+                                            : juce::File(),
+                                        this);
+    isLoading = wasLoading;
+}
+
+void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (isLoading)
+        return;
+    if (property != presetManager.PRESET_SELECTED_ID && property != presetManager.PRESET_MODIFIED_ID
+        && ! static_cast<bool> (presetModifiedValue.getValue()))
+        presetModifiedValue = true;
+}
+
+void PresetBox::saveCurrentPreset()
+{
+    presetManager.savePresetExcludingListener (this, juce::File());
+    refresh();
+}
+
+void PresetBox::deleteSelectedPreset()
+{
+    const int index = getSelectedItemIndex();
+    if (! juce::isPositiveAndBelow (index, presetManager.presetFiles.size()))
+        return;
+    const auto file = presetManager.presetFiles.getReference (index);
+    if (! file.existsAsFile())
+        return;
+
+    file.deleteFile();
+    presetModifiedValue = false;
+    selectedPresetValue = juce::String();
+    refresh();
+    setSelectedItemIndex (-1, juce::sendNotificationSync);
+}
+
+void PresetBox::selectNextPreset()
+{
+    const int count = getNumItems();
+    if (count == 0)
+        return;
+    setSelectedItemIndex ((getSelectedItemIndex() + 1) % count, juce::sendNotificationAsync);
+}
+
+void PresetBox::selectPreviousPreset()
+{
+    int index = getSelectedItemIndex();
+    if (index <= 0)
+        index = getNumItems();
+    setSelectedItemIndex (index - 1, juce::sendNotificationAsync);
+}
+
+bool deletePresetFile (juce::File file)
+{
+    if (! file.existsAsFile())
+        return false;
+    file.deleteFile();
+    return true;
 }
