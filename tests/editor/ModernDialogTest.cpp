@@ -7,7 +7,6 @@
 
 using quillon::test::ModalDriver;
 using quillon::test::pressKey;
-using quillon::test::pumpMessages;
 using quillon::test::TestHostWindow;
 using quillon::test::typeText;
 
@@ -336,7 +335,7 @@ TEST (ModernDialogWindow, HeaderDragsTheWindowAndTheBodyDoesNot)
               "sleep", "0.1", "mousemove", "--sync", juce::String (release.x), juce::String (release.y), "sleep",
               "0.1", "mouseup", "1" }))
             << "xdotool failed (scripts/setup --display installs it)";
-        quillon::test::pumpMessages (300);
+        quillon::test::runMessageLoopFor (300);
         return window.getScreenPosition() - start;
     };
 

@@ -1,40 +1,19 @@
 #pragma once
 
-// Helpers for tests that open real windows: they need an X display (scripts/start-display).
+// Helpers for tests that drive modal dialogs and whole windows: they need an X display
+// (scripts/start-display).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <functional>
 
+#include "EditorTestSupport.h"
+
 namespace quillon::test
 {
-// A test that needs windows fails, rather than skips, when there is no display to open them on.
-#define QUILLON_REQUIRE_DISPLAY()                                                                         \
-    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "no X display: run `. scripts/start-display` first"
-
-// Runs the message loop for a while, so asynchronous clicks, timers and repaints happen.
-inline void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
-// Waits on the message loop until the condition holds, for at most the given time.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
-}
-
 // Sends a key press to a window the way its native window does: to the focused component first,
 // then up through its parents.
 inline bool pressKey (juce::Component& window, const juce::KeyPress& key)
@@ -115,8 +94,8 @@ inline bool runWhilePumping (const juce::StringArray& command, int timeoutMillis
     juce::ChildProcess process;
     if (! process.start (command))
         return false;
-    const bool finished = pumpUntil ([&] { return ! process.isRunning(); }, timeoutMilliseconds);
-    pumpMessages (100);
+    const bool finished = runMessageLoopUntil ([&] { return ! process.isRunning(); }, timeoutMilliseconds);
+    runMessageLoopFor (100);
     return finished && process.getExitCode() == 0;
 }
 
@@ -131,7 +110,7 @@ public:
         addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
         // The window manager places and frames the window asynchronously.
-        pumpMessages (300);
+        runMessageLoopFor (300);
     }
 
     ~TestHostWindow() override { removeFromDesktop(); }
