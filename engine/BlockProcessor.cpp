@@ -97,9 +97,15 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     eq.highMidSelector = HMFreqKnob->load();
     eq.highBandSelector = HFFreqKnob->load();
 
+    // The latency is the oversampler's in every mode: the paths that skip it, bypass among them,
+    // are delayed to match, so no switch shifts the track against the host's compensation.
+    const bool oversampledPath = driveOn && ultra;
+    latencyDelay.process (buffer, ! (powerOn && oversampledPath));
+
     if (! powerOn)
     {
-        // Bypassed: the audio and every state stay as they are; the VU display eases to rest.
+        // Bypassed: the audio, only delayed, and every other state stay as they are; the VU
+        // display eases to rest.
         vuRestSmoother.setTargetValue (1.0f);
         vuValue.store (vuRestSmoother.getNextValue());
         rmsLevel1.store (0.0f);

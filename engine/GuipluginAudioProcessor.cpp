@@ -188,7 +188,9 @@ void GuipluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
         if (model != nullptr)
             model->reset();
 
-    setLatencySamples (static_cast<int> (wetOversampler->getLatencyInSamples()));
+    // The oversampler's latency in whole samples; the paths without it are delayed by as much.
+    latencyDelay.prepare (numChannels, static_cast<int> (wetOversampler->getLatencyInSamples()));
+    setLatencySamples (latencyDelay.getDelaySamples());
 
     // Width glides restarted at their targets, some crossover states cleared, band buffers sized.
     stereoWidth.prepare (processSpec);
@@ -229,6 +231,7 @@ void GuipluginAudioProcessor::releaseResources()
     vuValue.store (vuRestSmoother.getTargetValue());
 
     stereoWidth.release();
+    latencyDelay.reset();
 
     isPrepared = false;
 }

@@ -2,6 +2,7 @@
 
 #include "AutoGainEstimator.h"
 #include "Equaliser.h"
+#include "LatencyDelay.h"
 #include "ModelBank.h"
 #include "PeakFollower.h"
 #include "RmsWindow.h"
@@ -162,6 +163,7 @@ private:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
     std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    LatencyDelay latencyDelay;
     bool isPrepared = false;
     double preparedSampleRate = 0.0;
     juce::AudioBuffer<float> dryBuffer;

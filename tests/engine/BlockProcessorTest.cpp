@@ -90,20 +90,28 @@ Channels expectedWithNetworks (const std::string& modelText, double sampleRate, 
 }
 } // namespace
 
+// Bypassed, the block comes out as it went in, only delayed by the latency the processed signal has
+// too, so that switching the power never shifts the track.
 TEST (BlockProcessorTest, PowerOffPassesTheBlockUntouchedAndZeroesTheLevelMeters)
 {
     auto processor = makeProcessor();
     prepare (*processor, 44100.0, 256);
-    processSignal (*processor, sine (2, 4096, 0.5f, 440.0f, 44100.0), 256);
+    const int latency = processor->getLatencySamples();
+    ASSERT_GT (latency, 0);
+    auto input = sine (2, 4096 + 256, 0.7f, 1234.0f, 44100.0);
+    auto output = input;
+    for (int start = 0; start < 4096; start += 256)
+        processInPlace (*processor, output, start, 256);
     ASSERT_GT (processor->peakLevel1.load(), 0.0f);
     ASSERT_GT (processor->rmsLevel2.load(), 0.0f);
 
     setParameter (*processor, "powerButton", 0.0f);
-    auto input = sine (2, 256, 0.7f, 1234.0f, 44100.0);
-    input[1][17] = std::numeric_limits<float>::quiet_NaN(); // nothing, not even a guard, touches it
-    const auto output = processSignal (*processor, input, 256);
-    EXPECT_EQ (std::memcmp (output[0].data(), input[0].data(), 256 * sizeof (float)), 0);
-    EXPECT_EQ (std::memcmp (output[1].data(), input[1].data(), 256 * sizeof (float)), 0);
+    input[1][4096 + 17] = std::numeric_limits<float>::quiet_NaN(); // nothing, not even a guard, touches it
+    output[1][4096 + 17] = input[1][4096 + 17];
+    processInPlace (*processor, output, 4096, 256);
+    for (size_t channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (output[channel].data() + 4096, input[channel].data() + 4096 - latency, 256 * sizeof (float)), 0)
+            << "channel " << channel;
     for (const auto* meter : { &processor->peakLevel1, &processor->rmsLevel1, &processor->peakLevel2, &processor->rmsLevel2 })
         EXPECT_EQ (meter->load(), 0.0f);
 }
@@ -153,7 +161,7 @@ TEST (BlockProcessorTest, DriveOffChainIsTrimsAndTheTwoFilters)
         for (auto& sample : input[1])
             sample *= 0.5f;
         const auto output = processSignal (*processor, input, 512);
-        auto expected = input;
+        auto expected = delayedBy (input, processor->getLatencySamples());
         for (int start = 0; start < 30 * 512; start += 512)
         {
             // Block 4 is the first of the pair swapped in by that switch, high-passed at 5 Hz.
@@ -223,8 +231,10 @@ TEST (BlockProcessorTest, DriveOnRunsTheActivePairOnEachChannel)
             for (auto& sample : input[1])
                 sample *= -0.3f;
         const auto output = processSignal (*processor, input, blockSize);
-        const auto expected = expectedWithNetworks (modelText, c.sampleRate, c.oversampled, drive, input, blockSize);
-        const auto withoutNetworks = expectedWithNetworks ({}, c.sampleRate, c.oversampled, drive, input, blockSize);
+        // Without the oversampler the input is delayed by as much as the oversampler would delay it.
+        const auto aligned = delayedBy (input, c.oversampled ? 0 : processor->getLatencySamples());
+        const auto expected = expectedWithNetworks (modelText, c.sampleRate, c.oversampled, drive, aligned, blockSize);
+        const auto withoutNetworks = expectedWithNetworks ({}, c.sampleRate, c.oversampled, drive, aligned, blockSize);
 
         for (size_t channel = 0; channel < input.size(); ++channel)
         {

@@ -86,7 +86,8 @@ void runTimeline (GuipluginAudioProcessor& processor, DriveOffReference& referen
     for (size_t channel = 0; channel < signal.size(); ++channel)
         for (size_t i = 0; i < signal[channel].size(); ++i)
             signal[channel][i] += low[channel][i];
-    auto expected = signal;
+    // Drive off, so the delay that matches the oversampler's latency, fresh from the preparation.
+    auto expected = delayedBy (signal, processor.getLatencySamples());
 
     for (int block = 0; block < numBlocks; ++block)
     {

@@ -1,5 +1,6 @@
 // Non-finite samples from the host (NaN, +Inf, -Inf) are heard as silence by the chain and never
-// reach a filter, network or meter state; with the power off the host's block passes untouched.
+// reach a filter, network or meter state; with the power off the host's block passes untouched,
+// only delayed by the latency.
 
 #include "ProcessorTestSupport.h"
 #include "SignalTestHelpers.h"
@@ -138,13 +139,16 @@ TEST (NonFiniteInputTest, NonFiniteSamplesAreProcessedExactlyAsSilence)
     }
 }
 
-// The bypass hands the host's block back as it came, non-finite samples included, and touches no
-// state: after the power comes back the chain is as clean as one that never saw them.
+// The bypass hands the host's block back as it came, non-finite samples included, only delayed by
+// the latency. What the delay still holds when the power comes back is guarded like any input: the
+// chain then runs exactly as a twin's whose bypassed block had silence in their place.
 TEST (NonFiniteInputTest, PowerOffPassesTheBlockUntouchedAndLeavesNoTrace)
 {
     const auto clean = programme (2);
     auto processor = makePrepared ({}, 2);
     auto twin = makePrepared ({}, 2);
+    const auto latency = static_cast<size_t> (processor->getLatencySamples());
+    ASSERT_GT (latency, 10u);
 
     auto before = clean;
     for (auto& channel : before)
@@ -152,23 +156,34 @@ TEST (NonFiniteInputTest, PowerOffPassesTheBlockUntouchedAndLeavesNoTrace)
     processSignal (*processor, before, kBlockSize);
     processSignal (*twin, before, kBlockSize);
 
-    setParameter (*processor, "powerButton", 0.0f);
+    // One sample the bypass hands out, two that are still delayed when the power comes back.
+    const Damage damaged[] = { { 0, 7, kNaN }, { 0, kBlockSize - 5, kNaN }, { 1, kBlockSize - 9, -kInf } };
     Channels bypassed (2, std::vector<float> (kBlockSize, 0.25f));
-    bypassed[0][7] = kNaN;
-    bypassed[1][300] = -kInf;
+    auto silenced = bypassed;
+    for (const auto& d : damaged)
+    {
+        bypassed[d.channel][d.sample] = d.value;
+        silenced[d.channel][d.sample] = 0.0f;
+    }
     const auto sent = bypassed;
+    for (auto* bypassing : { processor.get(), twin.get() })
+        setParameter (*bypassing, "powerButton", 0.0f);
     processInPlace (*processor, bypassed, 0, kBlockSize);
+    processInPlace (*twin, silenced, 0, kBlockSize);
     for (size_t channel = 0; channel < 2; ++channel)
         for (size_t i = 0; i < kBlockSize; ++i)
         {
-            if (std::isnan (sent[channel][i]))
+            const float expected = i < latency ? before[channel][before[channel].size() - latency + i] : sent[channel][i - latency];
+            if (std::isnan (expected))
                 ASSERT_TRUE (std::isnan (bypassed[channel][i]));
             else
-                ASSERT_EQ (bypassed[channel][i], sent[channel][i]) << "channel " << channel << ", sample " << i;
+                ASSERT_EQ (bypassed[channel][i], expected) << "channel " << channel << ", sample " << i;
         }
+    EXPECT_TRUE (std::isnan (bypassed[0][7 + latency]));
     EXPECT_EQ (meterFault (readMeters (*processor), 0.0f), "") << "the bypass rests the level meters at 0";
 
-    setParameter (*processor, "powerButton", 1.0f);
+    for (auto* bypassing : { processor.get(), twin.get() })
+        setParameter (*bypassing, "powerButton", 1.0f);
     auto after = clean;
     for (auto& channel : after)
         channel.erase (channel.begin(), channel.begin() + 4 * kBlockSize);

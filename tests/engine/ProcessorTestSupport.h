@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,18 @@ inline Channels processSignal (GuipluginAudioProcessor& processor, Channels sign
     const int length = static_cast<int> (signal.front().size());
     for (int start = 0; start < length; start += blockSize)
         processInPlace (processor, signal, start, std::min (blockSize, length - start));
+    return signal;
+}
+
+// The signal as the plug-in's latency delays it: silence first, the length kept.
+inline Channels delayedBy (Channels signal, int samples)
+{
+    for (auto& channel : signal)
+    {
+        const auto shift = std::min (static_cast<size_t> (samples), channel.size());
+        channel.insert (channel.begin(), shift, 0.0f);
+        channel.resize (channel.size() - shift);
+    }
     return signal;
 }
 

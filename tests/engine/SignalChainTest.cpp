@@ -190,7 +190,7 @@ TEST (SignalChainTest, SettledMixIsTheScaledProcessedPartPlusTheScaledDrySignal)
 
         const auto& wet = wetWithUltra[c.ultra ? 1 : 0];
         const auto output = processSignal (*mixed, input, kBlockSize);
-        const auto dry = c.ultra ? resampledTwice (input, rate) : input;
+        const auto dry = c.ultra ? resampledTwice (input, rate) : delayedBy (input, mixed->getLatencySamples());
         ASSERT_GT (largestDifference (wet, dry), 0.1f) << "the networks must make the two parts differ";
 
         for (size_t channel = 0; channel < 2; ++channel)
@@ -228,6 +228,7 @@ TEST (SignalChainTest, MovedMixChangesTheProcessedPartAtOnceAndGlidesTheDryPart)
         auto mixed = makeSettledChain ({ { "drymixKnob", c.from } }, c.sampleRate);
         const float before = rawParameter (*mixed, "drymixKnob") / 100.0f;
         const auto wet = processSignal (*wetOnly, input, kBlockSize);
+        const auto dry = delayedBy (input, mixed->getLatencySamples());
 
         auto output = input;
         for (int block = 0; block < numBlocks; ++block)
@@ -255,8 +256,8 @@ TEST (SignalChainTest, MovedMixChangesTheProcessedPartAtOnceAndGlidesTheDryPart)
                         largestWetChange = std::max (largestWetChange, std::abs ((after - before) * wet[channel][i]));
                 }
                 // The dry glide adds a float step per sample; allow for its rounding.
-                ASSERT_NEAR (output[channel][i], mix * wet[channel][i] + dryGain * input[channel][i],
-                             1.0e-6f + 2.0e-4f * std::abs (input[channel][i]))
+                ASSERT_NEAR (output[channel][i], mix * wet[channel][i] + dryGain * dry[channel][i],
+                             1.0e-6f + 2.0e-4f * std::abs (dry[channel][i]))
                     << "channel " << channel << ", sample " << i << " (" << sinceChange << " after the change)";
             }
         // Far beyond the tolerance: a ramped processed part would have failed above.
@@ -445,13 +446,22 @@ TEST (SignalChainTest, PreOrderEqualisesAheadOfTheDriveStage)
         for (size_t i = 0; i < input[channel].size(); ++i)
             input[channel][i] += low[channel][i];
 
+    // The chains delay their input by the latency ahead of everything else; the separate equaliser
+    // hears it delayed alike, and the chain without one is handed the result that much earlier,
+    // since it delays it again (the equaliser's output for the leading silence is silence).
+    const int latency = pre->getLatencySamples();
     Equaliser equaliser;
     equaliser.prepare ({ rate, static_cast<juce::uint32> (kBlockSize), 2 });
-    auto equalised = input;
+    auto equalised = delayedBy (input, latency);
     for (int start = 0; start < numBlocks * kBlockSize; start += kBlockSize)
     {
         float* channels[] = { equalised[0].data() + start, equalised[1].data() + start };
         ASSERT_TRUE (equaliser.process (juce::dsp::AudioBlock<float> (channels, 2, kBlockSize), settings));
+    }
+    for (auto& channel : equalised)
+    {
+        channel.erase (channel.begin(), channel.begin() + latency);
+        channel.resize (input.front().size(), 0.0f);
     }
 
     const auto expected = processSignal (*withoutEqualiser, equalised, kBlockSize);
