@@ -287,3 +287,38 @@ TEST_F (ProcessorPresetManagerTest, ChosenSaveTargetIsWritten)
     EXPECT_TRUE (presetRoot().getChildFile ("Picked.rcp").existsAsFile());
     EXPECT_EQ (selectedName (processor), "Picked");
 }
+
+TEST_F (ProcessorPresetManagerTest, GivenFilesOutsideThePresetFolderAreNeitherWrittenNorReplaced)
+{
+    GuipluginAudioProcessor processor;
+    auto& manager = *processor.getPresetManager();
+    const auto outsider = presetRoot().getParentDirectory().getChildFile ("Evil.rcp");
+    ASSERT_TRUE (outsider.replaceWithText ("keep me"));
+
+    // What a preset name with separators or ".." turns into once joined to a folder.
+    const juce::File escapes[] = {
+        presetRoot().getChildFile ("../Evil.rcp"),
+        presetRoot().getChildFile ("User/../../Evil.rcp"),
+        presetRoot().getChildFile ("../Fresh.rcp"),
+        juce::File (presetRoot().getFullPathName() + "-sibling/X.rcp"),
+        presetRoot(),
+    };
+    for (const auto& file : escapes)
+    {
+        SCOPED_TRACE (file.getFullPathName().toStdString());
+        manager.savePreset (file);
+        manager.savePresetExcludingListener (nullptr, file);
+        EXPECT_EQ (selectedName (processor), "Default");
+    }
+
+    EXPECT_EQ (outsider.loadFileAsString(), "keep me");
+    EXPECT_FALSE (presetRoot().getParentDirectory().getChildFile ("Fresh.rcp").exists());
+    EXPECT_FALSE (juce::File (presetRoot().getFullPathName() + "-sibling").exists());
+
+    // A file the user picks in the chooser is the user's own choice, wherever it lies.
+    const auto picked = documentsFolder().getChildFile ("Picked Elsewhere.rcp");
+    ScriptedChooser chooser { picked, {} };
+    scriptChooser (manager, chooser);
+    manager.savePreset (juce::File());
+    EXPECT_TRUE (picked.existsAsFile());
+}

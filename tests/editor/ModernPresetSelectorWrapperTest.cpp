@@ -1,0 +1,257 @@
+#include "ModernPresetSelectorWrapper.h"
+#include "PresetScan.h"
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Flat order: Drums/Kick, Drums/Snare, User/Mine, Bright, Default (drive is at least 0.1496).
+class PresetBarTest : public PresetFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        PresetFolderTest::SetUp();
+        writePreset ("Drums/Kick", 0.25f);
+        writePreset ("Drums/Snare", 0.2f);
+        writePreset ("User/Mine", 0.3f);
+        writePreset ("Bright", 0.4f);
+        writePreset ("Default", 0.5f);
+    }
+
+    std::unique_ptr<ModernPresetSelectorWrapper> makeBar (std::function<void()> onChange = nullptr) const
+    {
+        return std::make_unique<ModernPresetSelectorWrapper> (manager, std::move (onChange));
+    }
+
+    // Everything below the documents folder, to show that nothing was written outside the presets.
+    static juce::StringArray everythingInDocuments()
+    {
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        juce::StringArray paths;
+        for (const auto& entry : juce::RangedDirectoryIterator (documents, true, "*", juce::File::findFilesAndDirectories))
+            paths.add (entry.getFile().getRelativePathFrom (documents) + " " + juce::String (entry.getFileSize()));
+        paths.sort (false);
+        return paths;
+    }
+};
+
+struct StepCase
+{
+    const char* current;
+    bool forward;
+    const char* expected;
+    float expectedDrive;
+};
+
+std::ostream& operator<< (std::ostream& stream, const StepCase& c)
+{
+    return stream << (c.forward ? "next" : "previous") << " from \"" << c.current << "\"";
+}
+
+class PresetBarStepTest : public PresetBarTest, public ::testing::WithParamInterface<StepCase>
+{
+};
+
+std::string stepCaseName (const ::testing::TestParamInfo<StepCase>& param)
+{
+    return "Case" + std::to_string (param.index);
+}
+} // namespace
+
+TEST_P (PresetBarStepTest, NextAndPreviousWalkTheFlatListAndWrap)
+{
+    const auto& step = GetParam();
+    auto bar = makeBar();
+    setSelectedName (step.current);
+
+    if (step.forward)
+        bar->loadNextPreset();
+    else
+        bar->loadPreviousPreset();
+
+    EXPECT_EQ (selectedName(), step.expected);
+    EXPECT_FLOAT_EQ (drive(), step.expectedDrive);
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), step.expected) << "refreshed at once";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Stepping, PresetBarStepTest,
+    ::testing::Values (StepCase { "Default", true, "Kick", 0.25f },   // last wraps to first
+                       StepCase { "Kick", true, "Snare", 0.2f },
+                       StepCase { "Mine", true, "Bright", 0.4f },
+                       StepCase { "Kick", false, "Default", 0.5f },  // first wraps to last
+                       StepCase { "Bright", false, "Mine", 0.3f },
+                       StepCase { "", true, "Kick", 0.25f },          // no current preset
+                       StepCase { "", false, "Default", 0.5f },
+                       StepCase { "Moved Away", true, "Kick", 0.25f },
+                       StepCase { "Moved Away", false, "Default", 0.5f }),
+    stepCaseName);
+
+TEST_F (PresetBarTest, StepsDoNothingInAnEmptyFolder)
+{
+    root.deleteRecursively();
+    auto bar = makeBar();
+    setSelectedName ("Kept");
+    bar->loadNextPreset();
+    bar->loadPreviousPreset();
+    EXPECT_EQ (selectedName(), "Kept");
+}
+
+TEST_F (PresetBarTest, DeleteRemovesTheCurrentPresetsFileAndForgetsIt)
+{
+    auto bar = makeBar();
+    bar->getSelector().setCurrentPreset ("stale");
+    setSelectedName ("Snare");
+    tree().setProperty (manager->PRESET_MODIFIED_ID, true, nullptr);
+
+    bar->deleteCurrentPreset();
+
+    EXPECT_FALSE (root.getChildFile ("Drums/Snare.rcp").exists());
+    EXPECT_TRUE (root.getChildFile ("Drums/Kick.rcp").existsAsFile());
+    EXPECT_EQ (selectedName(), "");
+    EXPECT_FALSE (modifiedFlag());
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "");
+}
+
+TEST_F (PresetBarTest, DeleteOfANameWithoutFileChangesNothing)
+{
+    auto bar = makeBar();
+    for (const auto* name : { "Moved Away", "", "Drums" })
+    {
+        SCOPED_TRACE (name);
+        setSelectedName (name);
+        bar->deleteCurrentPreset();
+        EXPECT_EQ (selectedName(), name);
+    }
+    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, true, "*.rcp").size(), 5);
+    EXPECT_TRUE (root.getChildFile ("Drums").isDirectory());
+}
+
+TEST_F (PresetBarTest, SaveIntoUserCreatesTheFolderAndReplacesASameNamedFile)
+{
+    root.getChildFile ("User").deleteRecursively();
+    auto bar = makeBar();
+
+    setDrive (0.7f);
+    EXPECT_TRUE (bar->savePreset ("Crunch", "User"));
+    const auto file = root.getChildFile ("User/Crunch.rcp");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (selectedName(), "Crunch");
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Crunch");
+
+    setDrive (0.9f);
+    EXPECT_TRUE (bar->savePreset ("Crunch", "User"));
+    setDrive (0.0f);
+    manager->loadPreset (file);
+    EXPECT_FLOAT_EQ (drive(), 0.9f);
+    EXPECT_EQ (root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    EXPECT_TRUE (bar->savePreset ("Root Level"));
+    EXPECT_TRUE (root.getChildFile ("Root Level.rcp").existsAsFile()) << "\"Factory\" is the preset root";
+    EXPECT_TRUE (bar->savePreset ("Lower", "factory"));
+    EXPECT_TRUE (root.getChildFile ("factory/Lower.rcp").existsAsFile()) << "any other text names a sub-folder";
+}
+
+TEST_F (PresetBarTest, NamesThatCouldLeaveThePresetFolderAreRefused)
+{
+    auto bar = makeBar();
+    const auto presetsParent = root.getParentDirectory();
+    const auto outsider = presetsParent.getChildFile ("Evil.rcp");
+    ASSERT_TRUE (outsider.replaceWithText ("keep me"));
+    const auto before = everythingInDocuments();
+    setSelectedName ("Bright");
+
+    const std::pair<const char*, const char*> attempts[] = {
+        { "../Evil", "Factory" },    { "..", "Factory" },      { "../../Evil", "User" }, { "a/b", "User" },
+        { "..\\Evil", "Factory" },   { "a\\b", "User" },       { "Evil", ".." },         { "Evil", "../.." },
+        { "Evil", "User/../.." },    { "Evil", "a\\b" },       { "", "User" },           { "   ", "User" },
+        { "/tmp/Evil", "Factory" },  { "Fine", "" },
+    };
+    for (const auto& [name, category] : attempts)
+    {
+        SCOPED_TRACE (std::string (name) + " in " + category);
+        EXPECT_FALSE (bar->savePreset (name, category));
+        EXPECT_EQ (selectedName(), "Bright");
+    }
+
+    EXPECT_EQ (everythingInDocuments(), before);
+    EXPECT_EQ (outsider.loadFileAsString(), "keep me");
+}
+
+TEST_F (PresetBarTest, ShownNameCarriesTheModifiedStarAndFollowsTheTreeAtTheNextPoll)
+{
+    auto bar = makeBar();
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Default");
+
+    // A host restoring a project changes the tree behind the bar's back.
+    setSelectedName ("Bright");
+    tree().setProperty (manager->PRESET_MODIFIED_ID, true, nullptr);
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Default");
+    runMessageLoop (650);
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Bright*");
+}
+
+TEST_F (PresetBarTest, MenuChoiceLoadsTheFileAtThatPositionAndTellsTheEditor)
+{
+    int changes = 0;
+    auto bar = makeBar ([&changes] { ++changes; });
+
+    bar->getSelector().onPresetSelected (2);
+    EXPECT_EQ (selectedName(), "Mine");
+    EXPECT_FLOAT_EQ (drive(), 0.3f);
+    EXPECT_EQ (changes, 1);
+    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Mine");
+
+    bar->getSelector().onPresetSelected (99);
+    EXPECT_EQ (selectedName(), "Mine") << "an index past the list loads nothing";
+}
+
+TEST_F (PresetBarTest, EveryMenuEntryBelowDeeperFoldersLoadsTheFileItShows)
+{
+    writePreset ("Drums/Old/Kick", 0.61f);
+    writePreset ("Drums/Acoustic/Deep/Tom", 0.62f);
+    writePreset ("Keys/Vintage/Piano", 0.63f);
+    writePreset ("Keys/Piano", 0.64f);
+
+    auto bar = makeBar();
+    std::vector<PresetCategory> categories;
+    int count = 0, current = -1;
+    PresetScan::scanPresetDirectory (root, manager->presetExtension, categories, count, current, {});
+
+    int checked = 0;
+    for (const auto& category : categories)
+    {
+        for (int i = 0; i < category.presets.size(); ++i)
+        {
+            SCOPED_TRACE ((category.name + "/" + category.presets[i]).toStdString());
+            bar->getSelector().onPresetSelected (category.presetIndices[static_cast<size_t> (i)]);
+            EXPECT_EQ (selectedName(), category.presets[i]);
+
+            // Same-named files in one category are told apart by the drive each was saved with.
+            const auto shown = PresetScan::findPresetFile (root.getChildFile (category.name == "Factory" ? "" : category.name),
+                                                           category.presets[i], manager->presetExtension);
+            ASSERT_TRUE (shown.existsAsFile());
+            ++checked;
+        }
+    }
+    EXPECT_EQ (checked, 9);
+
+    // The two "Kick" entries of "Drums" load different files.
+    const auto& drums = categories[1];
+    ASSERT_EQ (drums.name, "Drums");
+    std::vector<float> kickDrives;
+    for (int i = 0; i < drums.presets.size(); ++i)
+    {
+        if (drums.presets[i] == "Kick")
+        {
+            bar->getSelector().onPresetSelected (drums.presetIndices[static_cast<size_t> (i)]);
+            kickDrives.push_back (drive());
+        }
+    }
+    std::sort (kickDrives.begin(), kickDrives.end());
+    ASSERT_EQ (kickDrives.size(), 2u);
+    EXPECT_FLOAT_EQ (kickDrives[0], 0.25f);
+    EXPECT_FLOAT_EQ (kickDrives[1], 0.61f);
+}
