@@ -81,6 +81,8 @@ public:
     ScopedDesktopWindow (juce::Component& windowContent, juce::Rectangle<int> screenBounds)
         : content (windowContent)
     {
+        // The real pointer stays out of the window unless a test moves it in.
+        juce::Desktop::setMousePosition ({ 0, 0 });
         content.setBounds (screenBounds);
         content.setOpaque (true);
         content.addToDesktop (0);
@@ -112,16 +114,17 @@ inline void sendMouseEvent (juce::Component& component, juce::Point<int> localPo
     auto* peer = component.getPeer();
     ASSERT_NE (peer, nullptr) << "the component is not in a window";
     const auto peerPoint = peer->getComponent().getLocalPoint (&component, localPoint.toFloat());
-    // The framework asks the window system where the pointer is (for hover, for instance), so the
-    // real pointer goes there too.
-    juce::Desktop::setMousePosition (component.localPointToGlobal (localPoint));
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPoint, buttons,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::Time::currentTimeMillis());
 }
 
+// Hover: the framework asks the window system where the pointer is, so the real pointer goes there
+// too. Its own events arrive later and agree. Presses are sent without moving the real pointer, so
+// a late event of the window system cannot release them.
 inline void moveMouseOnto (juce::Component& component, juce::Point<int> localPoint)
 {
+    juce::Desktop::setMousePosition (component.localPointToGlobal (localPoint));
     sendMouseEvent (component, localPoint, {});
 }
 

@@ -1,0 +1,217 @@
+#include "EditorTestSupport.h"
+#include "GuipluginAudioProcessor.h"
+#include "MeterComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using quillon::test::frameShownBy;
+using quillon::test::makeFrameStrip;
+using quillon::test::paintComponent;
+using quillon::test::runMessageLoopFor;
+
+int frameShownByStrip (std::uint64_t frames, float value)
+{
+    std::atomic<float> level { value };
+    FilmStripComponent strip (&level, 1.0f);
+    strip.setBounds (0, 0, 20, 20);
+    strip.setImage (makeFrameStrip (6, 6, static_cast<int> (frames)), frames);
+    return frameShownBy (paintComponent (strip).getPixelAt (10, 10));
+}
+
+TEST (FilmStripComponentTest, LevelPicksTheFrame)
+{
+    EXPECT_EQ (frameShownByStrip (60, 0.0f), 0);
+    EXPECT_EQ (frameShownByStrip (60, -3.0f), 0);
+    EXPECT_EQ (frameShownByStrip (60, 0.5f), 30);
+    EXPECT_EQ (frameShownByStrip (60, 1.0f), 59);
+    EXPECT_EQ (frameShownByStrip (141, 0.1f), 14);
+    EXPECT_EQ (frameShownByStrip (141, 0.5f), 60);
+    EXPECT_EQ (frameShownByStrip (141, 1.0f), 60);
+}
+
+TEST (FilmStripComponentTest, LevelThatIsNoNumberOrTooLargeForAFrameShowsFrameZero)
+{
+    EXPECT_EQ (frameShownByStrip (141, std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ (frameShownByStrip (60, std::numeric_limits<float>::infinity()), 0);
+    EXPECT_EQ (frameShownByStrip (60, 1.0e30f), 0);
+}
+
+TEST (FilmStripComponentTest, FrameIsStretchedOverTheComponentAtItsOpacity)
+{
+    std::atomic<float> level { 0.5f };
+    const auto frame = quillon::test::frameColour (30);
+
+    for (const auto opacity : { 0.5f, 1.0f, 2.0f })
+    {
+        FilmStripComponent strip (&level, opacity);
+        strip.setBounds (0, 0, 50, 13);
+        strip.setImage (makeFrameStrip (4, 4, 60), 60);
+        const auto image = paintComponent (strip);
+        const auto expectedAlpha = juce::jmin (1.0f, opacity) * 255.0f;
+        for (const auto point : { juce::Point<int> (1, 1), juce::Point<int> (48, 11), juce::Point<int> (25, 6) })
+        {
+            const auto pixel = image.getPixelAt (point.x, point.y);
+            EXPECT_NEAR (pixel.getAlpha(), expectedAlpha, 1.5f) << opacity << " at " << point.toString();
+            EXPECT_NEAR (pixel.getRed(), frame.getRed(), 2) << opacity << " at " << point.toString();
+        }
+    }
+}
+
+TEST (FilmStripComponentTest, WithoutAStripItPaintsNothing)
+{
+    std::atomic<float> level { 0.5f };
+    FilmStripComponent strip (&level, 1.0f);
+    strip.setBounds (0, 0, 20, 20);
+    EXPECT_EQ (paintComponent (strip).getPixelAt (10, 10).getAlpha(), 0);
+}
+
+// Counts how often the framework paints it.
+struct CountedFilmStrip : FilmStripComponent
+{
+    using FilmStripComponent::FilmStripComponent;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        FilmStripComponent::paint (g);
+    }
+    int paints = 0;
+};
+
+TEST (FilmStripComponentTest, RepaintsThirtyTimesASecondOnlyOnceItHasAStrip)
+{
+    QUILLON_REQUIRE_DISPLAY();
+    std::atomic<float> level { 0.5f };
+    CountedFilmStrip strip (&level, 1.0f);
+    quillon::test::ScopedDesktopWindow window (strip, { 400, 400, 40, 40 });
+    ASSERT_TRUE (window.isShown());
+    runMessageLoopFor (200);
+
+    strip.paints = 0;
+    runMessageLoopFor (500);
+    EXPECT_EQ (strip.paints, 0);
+
+    strip.setImage (makeFrameStrip (4, 4, 60), 60);
+    runMessageLoopFor (1000);
+    // 30 a second; a loaded machine may drop a few.
+    EXPECT_GE (strip.paints, 20);
+    EXPECT_LE (strip.paints, 33);
+}
+
+// A 141-frame LED strip of 4 x 140 frames: frame k lit k rows from the bottom, transparent above.
+const juce::Colour ledColour { 0xff20e040 };
+const juce::Colour clipColour { 0xffff0000 };
+
+juce::Image makeLedStrip()
+{
+    juce::Image strip (juce::Image::ARGB, 4, 140 * 141, true);
+    juce::Graphics g (strip);
+    g.setColour (ledColour);
+    for (int frame = 0; frame < 141; ++frame)
+        g.fillRect (0, frame * 140 + (140 - frame), 4, frame);
+    return strip;
+}
+
+juce::Image makeClipImage()
+{
+    juce::Image image (juce::Image::ARGB, 4, 2, true);
+    image.clear (image.getBounds(), clipColour);
+    return image;
+}
+
+struct ClipCase
+{
+    float peak;
+    float rms;
+    bool shown;
+};
+
+class ClipLight : public ::testing::TestWithParam<ClipCase>
+{
+};
+
+TEST_P (ClipLight, ShowsWhilePeakOrRmsIsStrictlyAboveItsThreshold)
+{
+    const auto& c = GetParam();
+    std::atomic<float> levels[2] { { 0.0f }, { 0.0f } };
+    MeterComponent meter (levels, makeLedStrip(), makeClipImage());
+    meter.setBounds (0, 0, 29, 300);
+    EXPECT_TRUE (meter.isClipLightShown()); // until the first check
+
+    levels[0] = c.peak;
+    levels[1] = c.rms;
+    runMessageLoopFor (60);
+    EXPECT_EQ (meter.isClipLightShown(), c.shown) << "peak " << c.peak << ", rms " << c.rms;
+
+    levels[0] = 0.0f;
+    levels[1] = 0.0f;
+    runMessageLoopFor (60);
+    EXPECT_FALSE (meter.isClipLightShown());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Thresholds, ClipLight,
+    ::testing::Values (ClipCase { 0.0f, 0.0f, false }, ClipCase { 0.689582f, 1.0f, false }, // both at: hidden
+                       ClipCase { std::nextafter (0.689582f, 1.0f), 0.0f, true },
+                       ClipCase { 0.0f, std::nextafter (1.0f, 2.0f), true }, ClipCase { 0.7f, 0.3f, true },
+                       ClipCase { 0.5f, 1.01f, true }, ClipCase { 1.0f, 0.5f, true }));
+
+TEST (MeterComponentTest, BarsStopAtFrame60AndTheClipLightSitsJustAboveThem)
+{
+    std::atomic<float> levels[2] { { 0.9f }, { 0.1f } };
+    MeterComponent meter (levels, makeLedStrip(), makeClipImage());
+    meter.setBounds (0, 0, 29, 300);
+    runMessageLoopFor (60);
+    ASSERT_TRUE (meter.isClipLightShown());
+
+    const auto image = paintComponent (meter);
+    // The peak's frame 60 covers 60 of 140 rows: from y 171.4 down. The RMS bar in front is lower
+    // and its unlit rows let the peak bar through.
+    EXPECT_EQ (image.getPixelAt (14, 173), ledColour);
+    EXPECT_EQ (image.getPixelAt (14, 298), ledColour);
+    // The clip light: 29 x 14.5 centred in a 29 x 300 box shifted by (2, 14): y 156.75 to 171.25.
+    EXPECT_EQ (image.getPixelAt (14, 160), clipColour);
+    EXPECT_EQ (image.getPixelAt (14, 169), clipColour);
+    EXPECT_EQ (image.getPixelAt (14, 155).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (1, 164).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (27, 164), clipColour);
+    EXPECT_EQ (image.getPixelAt (14, 100).getAlpha(), 0);
+
+    // Below the cap both bars follow their own frames; the taller one shows.
+    levels[0] = 0.2f; // frame 28
+    levels[1] = 0.1f; // frame 14
+    runMessageLoopFor (60);
+    const auto lower = paintComponent (meter);
+    EXPECT_FALSE (meter.isClipLightShown());
+    const auto top = 300.0f - 28.0f * 300.0f / 140.0f; // 240
+    EXPECT_EQ (lower.getPixelAt (14, static_cast<int> (top) + 2), ledColour);
+    EXPECT_EQ (lower.getPixelAt (14, static_cast<int> (top) - 2).getAlpha(), 0);
+}
+
+TEST (MeterComponentTest, ReadsTheProcessorsPeakAndTheRmsLevelStoredAfterIt)
+{
+    // The editor hands each meter the address of a channel's peak level; the RMS level must be the
+    // value right after it.
+    GuipluginAudioProcessor processor;
+    EXPECT_EQ (&processor.peakLevel1 + 1, &processor.rmsLevel1);
+    EXPECT_EQ (&processor.peakLevel2 + 1, &processor.rmsLevel2);
+
+    MeterComponent first (&processor.peakLevel1, makeLedStrip(), makeClipImage());
+    MeterComponent second (&processor.peakLevel2, makeLedStrip(), makeClipImage());
+    processor.rmsLevel1 = 1.5f;
+    runMessageLoopFor (60);
+    EXPECT_TRUE (first.isClipLightShown());
+    EXPECT_FALSE (second.isClipLightShown());
+
+    processor.rmsLevel1 = 0.0f;
+    processor.rmsLevel2 = 1.5f;
+    runMessageLoopFor (60);
+    EXPECT_FALSE (first.isClipLightShown());
+    EXPECT_TRUE (second.isClipLightShown());
+}
+} // namespace
