@@ -310,7 +310,7 @@ void GuipluginAudioProcessorEditor::showAboutDialog()
     config.type = ModernDialogConfig::info;
     config.title = "About Quillon";
     config.message = juce::String ("Quillon ") + JucePlugin_VersionString
-                     + "\nNeural channel strip\nDesigned and built by the Brightvale audio team";
+                     + "\nNeural channel strip\nMade by the Brightvale audio team";
     config.primaryButtonText = "Visit Website";
     config.secondaryButtonText = "OK";
 
