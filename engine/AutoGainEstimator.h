@@ -6,10 +6,8 @@
 // of per-block levels in dB. Every 200 blocks the compensation moves 5 % of the way towards the
 // mean level difference of those blocks. Nothing resets it: it carries over across preparations.
 //
-// The processor hands it a copy-constructed buffer of the incoming block as the first input.
-// A host block does not own its memory, so that copy shares it and ends up holding the processed
-// samples too: in host operation the compensation therefore stays at 0 dB. Sessions saved with
-// the plug-in sound that way, so the sharing is kept on purpose.
+// The processor hands it the processed block as both inputs, so in the plug-in the compensation
+// stays at 0 dB whatever the host's buffers are: sessions saved with the plug-in sound that way.
 class AutoGainEstimator
 {
 public:

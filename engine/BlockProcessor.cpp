@@ -57,10 +57,6 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // The auto-gain estimator's reference. It shares the host's channel memory, so it is no
-    // snapshot of the input: the estimator compares the processed block with itself.
-    const juce::AudioBuffer<float> autoGainReference (buffer);
-
     // One read of every parameter, so the whole block uses one set of values.
     const bool powerOn = isOn (powerButton);
     const float inputTrimDecibels = intrimKnob->load();
@@ -115,8 +111,9 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         return;
     }
 
-    // Before any state sees the block, and in place, since the auto-gain reference shares this
-    // memory. After the bypass, which hands the host's samples back untouched, whatever they are.
+    // Before any state but the latency delay sees the block, which only stores it: whatever it
+    // hands back later is guarded here then. After the bypass, which hands the host's samples back
+    // untouched, whatever they are.
     silenceNonFiniteSamples (buffer, std::min (buffer.getNumChannels(), getTotalNumInputChannels()));
 
     vuExponent = VuValue::exponentFor (juce::Decibels::decibelsToGain (inputTrimDecibels), drive, limitMode);
@@ -145,7 +142,11 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     applyModelSwitchFade (buffer, drive);
 
-    autoGain.update (autoGainReference, buffer);
+    // The estimator compares the processed block with itself, so the compensation stays at 0 dB,
+    // as it always has in hosts whose blocks refer to their own memory and as saved projects sound.
+    // A block that owns its memory (the LV2 wrapper's) once gave it the real input: that crept up by
+    // tens of dB over minutes and allocated a copy of every block.
+    autoGain.update (buffer, buffer);
     const float makeup = MixStage::makeupGainFor (autoGainOn, drive, autoGain.getCompensation(),
                                                   preparedSampleRate, ultra);
     MixStage::apply ({ mixGain, outputGain, makeupGain, dryGain },

@@ -1,5 +1,6 @@
 #include "GuipluginAudioProcessor.h"
 #include "ParameterIds.h"
+#include "SwitchParameter.h"
 
 namespace
 {
@@ -73,8 +74,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout GuipluginAudioProcessor::cre
 
         if (row.kind == Kind::toggle)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue != 0.0f,
-                                                                    juce::AudioParameterBoolAttributes().withLabel (label)));
+            layout.add (std::make_unique<SwitchParameter> (id, row.name, row.defaultValue != 0.0f, label));
         }
         else
         {

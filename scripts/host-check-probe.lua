@@ -4,13 +4,14 @@ ardour {
 	category    = "Utility",
 	license     = "MIT",
 	author      = "Brightvale",
-	description = [[Used by scripts/host-check. With Generate on, replaces its input with a 997 Hz tone at -12 dBFS; either way it counts the samples that pass, their peak and any non-finite values, for the session script to read.]]
+	description = [[Used by scripts/host-check. With Generate on, replaces its input with a 997 Hz tone at -12 dBFS; either way it counts the samples that pass, their peak, the RMS level of the last complete half second and any non-finite values, for the session script to read.]]
 }
 
 -- Shared-memory slots, read by host-check.lua from the session thread.
 local SLOT_SAMPLES   = 0
 local SLOT_PEAK_PPM  = 1 -- peak * 1e6: integer slots are the ones with atomic access
 local SLOT_NONFINITE = 2
+local SLOT_LEVEL_PPM = 3 -- RMS of the last complete window, * 1e6
 
 function dsp_ioconfig ()
 	return { { audio_in = 2, audio_out = 2 } }
@@ -22,6 +23,8 @@ end
 
 local rate  = 48000
 local phase = 0
+local window_sum = 0   -- squares of the current window, over both channels
+local window_count = 0 -- samples of the current window, over both channels
 
 function dsp_init (r)
 	rate = r
@@ -47,10 +50,19 @@ function dsp_run (ins, outs, n_samples)
 			local v = a[i]
 			if v ~= v or v == math.huge or v == -math.huge then
 				nonfinite = nonfinite + 1
-			elseif math.abs (v) > peak then
-				peak = math.abs (v)
+			else
+				if math.abs (v) > peak then
+					peak = math.abs (v)
+				end
+				window_sum = window_sum + v * v
 			end
 		end
+		window_count = window_count + n_samples
+	end
+	if window_count >= rate * #outs / 2 then
+		shm:atomic_set_int (SLOT_LEVEL_PPM, math.floor (math.sqrt (window_sum / window_count) * 1000000))
+		window_sum = 0
+		window_count = 0
 	end
 	if generate then
 		phase = (phase + n_samples * step) % (2 * math.pi)

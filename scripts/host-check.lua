@@ -163,7 +163,7 @@ end
 
 local function counters (proc)
 	local shm = proc:to_insert ():plugin (0):to_luaproc ():shmem ()
-	return shm:atomic_get_int (0), shm:atomic_get_int (1) / 1000000, shm:atomic_get_int (2)
+	return shm:atomic_get_int (0), shm:atomic_get_int (1) / 1000000, shm:atomic_get_int (2), shm:atomic_get_int (3) / 1000000
 end
 
 -- Roll for a while; everything measured is a difference across the roll.
@@ -182,7 +182,7 @@ local start_pos = Session:transport_sample ()
 sleep (seconds)
 local end_pos = Session:transport_sample ()
 local tone1, tone_peak = counters (tone)
-local probe1, out_peak, nonfinite = counters (probe)
+local probe1, out_peak, nonfinite, out_level = counters (probe)
 local timed, stats = insert:get_stats (0, 0, 0, 0)
 local still_active = insert_proc:active ()
 Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
@@ -217,5 +217,5 @@ if out_peak < MIN_PEAK then
 	fail (string.format ("output after the plug-in is silent (peak %.1f dBFS, input %.1f dBFS)", dbfs (out_peak), dbfs (tone_peak)))
 end
 
-print (string.format ("RESULT name=%s maker=%s params=%d samples=%d rolled=%d in_peak_dbfs=%.1f out_peak_dbfs=%.1f dsp_avg_us=%.0f dsp_max_us=%.0f",
-	plugin:name (), plugin:maker (), n_params, processed, rolled, dbfs (tone_peak), dbfs (out_peak), stats[3], stats[2]))
+print (string.format ("RESULT name=%s maker=%s params=%d samples=%d rolled=%d in_peak_dbfs=%.1f out_peak_dbfs=%.1f out_level_dbfs=%.3f dsp_avg_us=%.0f dsp_max_us=%.0f",
+	plugin:name (), plugin:maker (), n_params, processed, rolled, dbfs (tone_peak), dbfs (out_peak), dbfs (out_level), stats[3], stats[2]))

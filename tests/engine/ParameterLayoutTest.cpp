@@ -1,6 +1,10 @@
 #include "GuipluginAudioProcessor.h"
+#include "SwitchParameter.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace
 {
@@ -74,10 +78,32 @@ TEST_F (ParameterLayoutTest, HostSeesThirtyThreeParametersInTableOrder)
 
         if (expected.isBool)
         {
-            auto* toggle = dynamic_cast<juce::AudioParameterBool*> (withId);
+            auto* toggle = dynamic_cast<SwitchParameter*> (withId);
             ASSERT_NE (toggle, nullptr);
             EXPECT_EQ (toggle->get(), expected.defaultValue != 0.0f);
             EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (toggle)->getDefaultValue(), expected.defaultValue);
+
+            // What a host and a saved state see is the framework's bool parameter's.
+            const juce::AudioParameterBool framework ({ expected.id, 0 }, expected.name, expected.defaultValue != 0.0f,
+                                                      juce::AudioParameterBoolAttributes().withLabel (expected.id));
+            const juce::AudioProcessorParameter& bool_ = framework;
+            const juce::AudioProcessorParameter& ours = *toggle;
+            EXPECT_EQ (ours.getDefaultValue(), bool_.getDefaultValue());
+            EXPECT_EQ (ours.getValue(), bool_.getValue());
+            EXPECT_EQ (ours.getNumSteps(), bool_.getNumSteps());
+            EXPECT_EQ (ours.isDiscrete(), bool_.isDiscrete());
+            EXPECT_EQ (ours.isBoolean(), bool_.isBoolean());
+            EXPECT_EQ (ours.isAutomatable(), bool_.isAutomatable());
+            EXPECT_EQ (ours.isMetaParameter(), bool_.isMetaParameter());
+            EXPECT_EQ (ours.isOrientationInverted(), bool_.isOrientationInverted());
+            EXPECT_EQ (ours.getCategory(), bool_.getCategory());
+            EXPECT_EQ (ours.getAllValueStrings(), bool_.getAllValueStrings());
+            EXPECT_EQ (toggle->getNormalisableRange().interval, framework.getNormalisableRange().interval);
+            for (const float v : { 0.0f, 0.3f, 0.5f, 1.0f })
+                for (const int length : { 2, 100 })
+                    EXPECT_EQ (ours.getText (v, length), bool_.getText (v, length)) << v;
+            for (const char* text : { "On", "off", "YES", "no", "true", "False", "1", "0", "2", "maybe", "" })
+                EXPECT_EQ (ours.getValueForText (text), bool_.getValueForText (text)) << text;
         }
         else
         {
@@ -123,5 +149,56 @@ TEST_F (ParameterLayoutTest, SteppedAndFloatValuesSnapToTheirInterval)
         ASSERT_NE (parameter, nullptr);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (c.requested));
         EXPECT_NEAR (state.getRawParameterValue (c.id)->load(), c.stored, 1e-4f);
+    }
+}
+
+// A host may set a switch to any normalised value; it holds only on or off, so the host reads back
+// 0 or 1, a save keeps that, and a restore gives the same back. The continuous and stepped
+// parameters keep the values they were restored to.
+TEST_F (ParameterLayoutTest, SwitchesHoldOnlyOnOrOffAndRestoreWhatTheHostReads)
+{
+    const float requests[] = { 0.42f, 0.05f, 0.5f, 0.49999f, 0.73f, 1.0f, 0.0f, 0.999f };
+    auto& parameters = processor.getParameters();
+
+    for (const float request : requests)
+    {
+        SCOPED_TRACE (testing::Message() << "set to " << request);
+        std::map<std::string, float> read;
+        int switches = 0;
+        for (int index = 0; index < parameters.size(); ++index)
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+            ASSERT_NE (parameter, nullptr);
+            // Every parameter gets some in-between value, shifted so they do not all agree.
+            const float value = std::fmod (request + 0.037f * static_cast<float> (index), 1.0f);
+            parameter->setValueNotifyingHost (parameter->isBoolean() ? request : value);
+            read[parameter->paramID.toStdString()] = parameter->getValue();
+            if (parameter->isBoolean())
+            {
+                ++switches;
+                EXPECT_EQ (parameter->getValue(), request < 0.5f ? 0.0f : 1.0f) << parameter->paramID;
+                EXPECT_EQ (processor.getValueTreeState()->getRawParameterValue (parameter->paramID)->load(),
+                           parameter->getValue())
+                    << parameter->paramID;
+            }
+        }
+        EXPECT_EQ (switches, 13);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        // Changed: every switch the other way, every other parameter elsewhere.
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (1.0f - parameter->getValue());
+
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        for (auto* parameter : parameters)
+        {
+            const auto& id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+            if (parameter->isBoolean())
+                EXPECT_EQ (parameter->getValue(), read[id.toStdString()]) << id;
+            else
+                EXPECT_NEAR (parameter->getValue(), read[id.toStdString()], 1.0e-6f) << id;
+        }
     }
 }

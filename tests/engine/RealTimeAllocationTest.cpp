@@ -154,8 +154,10 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
         double sampleRate;
         int channels;
         int blockSize;
+        bool owningBuffer; // as the LV2 wrapper hands it; the others refer to the host's memory
     };
-    const Case cases[] = { { 44100.0, 2, 512 }, { 48000.0, 1, 256 }, { 96000.0, 2, 128 } };
+    const Case cases[] = { { 44100.0, 2, 512, false }, { 48000.0, 1, 256, false }, { 96000.0, 2, 128, false },
+                           { 44100.0, 2, 512, true } };
 
     // Parameter moves made between blocks, as a host's automation would: model switches (each with
     // its warm-up, swap and high-pass redesigns), Ultra on and off, bypass, drive, trims, order,
@@ -173,7 +175,8 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.channels << " channels, blocks of " << c.blockSize);
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, " << c.channels << " channels, blocks of " << c.blockSize
+                                         << (c.owningBuffer ? ", a buffer that owns its memory" : ""));
         auto processor = makeProcessor();
         if (c.channels == 1)
         {
@@ -197,6 +200,7 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
         for (auto& channel : signal)
             pointers.push_back (channel.data());
 
+        juce::AudioBuffer<float> owned (c.channels, c.blockSize);
         const LstmModel* firstActive = processor->getActiveLeftModel();
         long allocations = 0;
         constexpr int numBlocks = 480;
@@ -210,10 +214,14 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
 
             // Some blocks are shorter than the prepared size, as hosts may deliver.
             const int numSamples = block % 7 == 3 ? c.blockSize / 2 + 1 : c.blockSize;
+            owned.setSize (c.channels, numSamples, false, false, true);
+            for (int channel = 0; channel < c.channels; ++channel)
+                owned.copyFrom (channel, 0, pointers[static_cast<size_t> (channel)], numSamples);
+
             AudioThreadScope audioThread;
             juce::AudioBuffer<float> hostBuffer (pointers.data(), c.channels, numSamples);
             juce::MidiBuffer midi;
-            processor->processBlock (hostBuffer, midi);
+            processor->processBlock (c.owningBuffer ? owned : hostBuffer, midi);
             allocations += audioThread.allocations();
         }
 

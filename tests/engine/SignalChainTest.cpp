@@ -347,9 +347,9 @@ TEST (SignalChainTest, UltraDelaysTheDrySignalLikeTheProcessedSignal)
     }
 }
 
-// In host operation the estimator's reference shares the host's memory, so it compares the
-// processed block with itself and the compensation stays at 0 dB, however far the processed level
-// is from the input's. A buffer that owns its memory gives it the real input instead.
+// The estimator compares the processed block with itself, so the compensation stays at 0 dB however
+// far the processed level is from the input's, and it does whether the host's buffer refers to the
+// host's memory (VST3, Standalone) or owns its own (LV2).
 TEST (SignalChainTest, AutoGainCompensationStaysAtZeroInHostOperation)
 {
     constexpr double rate = 44100.0;
@@ -399,10 +399,73 @@ TEST (SignalChainTest, AutoGainCompensationStaysAtZeroInHostOperation)
     EXPECT_NEAR (first, expected, 1.0e-3 * expected);
     EXPECT_NEAR (last, first, 1.0e-5 * first);
 
-    // About 2.3 dB of compensation, counted twice in the make-up.
     const auto [ownFirst, ownLast] = firstAndLastGain (false);
-    EXPECT_NEAR (ownFirst, first, 1.0e-5 * first);
-    EXPECT_GT (juce::Decibels::gainToDecibels (ownLast / ownFirst), 4.0);
+    EXPECT_EQ (ownFirst, first);
+    EXPECT_EQ (ownLast, last);
+}
+
+// A minute of steady noise at -20 dBFS with the default settings, once in buffers that refer to the
+// host's memory and once in a buffer that owns its memory: the same output level throughout, the
+// level the make-up gives at 0 dB of compensation, without creeping up.
+TEST (SignalChainTest, OwningAndReferringBuffersGiveTheSameLevelForAMinute)
+{
+    constexpr double rate = 44100.0;
+    constexpr int seconds = 60;
+    constexpr int length = seconds * static_cast<int> (rate);
+    const auto input = SignalTestHelpers::noise (static_cast<size_t> (length), 11, 0.17f);
+    const auto secondLevels = [] (const std::vector<float>& samples)
+    {
+        std::vector<double> levels;
+        for (int second = 0; second < seconds; ++second)
+            levels.push_back (rms (samples, static_cast<size_t> (second * rate), static_cast<size_t> ((second + 1) * rate)));
+        return levels;
+    };
+
+    std::array<std::vector<double>, 2> levels;
+    double drive = 0.0;
+    for (const bool owning : { false, true })
+    {
+        SCOPED_TRACE (owning ? "owning buffer" : "referring buffers");
+        auto processor = makeChain ({}, rate, Networks::passThrough);
+        drive = rawParameter (*processor, "driveKnob");
+        Channels signal { input, input };
+        juce::AudioBuffer<float> owned (2, kBlockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += kBlockSize)
+        {
+            const int numSamples = std::min (kBlockSize, length - start);
+            if (! owning)
+            {
+                processInPlace (*processor, signal, start, numSamples);
+                continue;
+            }
+            owned.setSize (2, numSamples, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                owned.copyFrom (channel, 0, signal[static_cast<size_t> (channel)].data() + start, numSamples);
+            processor->processBlock (owned, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (owned.getReadPointer (channel), numSamples, signal[static_cast<size_t> (channel)].begin() + start);
+        }
+        levels[owning ? 1 : 0] = secondLevels (signal[0]);
+    }
+
+    const double expected = drive * MixStage::makeupGainFor (true, static_cast<float> (drive), 0.0f, rate, false);
+    const auto inputLevels = secondLevels (input);
+    // The worst second of each comparison, from the second on (the first holds the fade-in).
+    std::pair<double, int> apart { 0.0, 0 }, offMakeup { 0.0, 0 };
+    for (int second = 1; second < seconds; ++second)
+    {
+        const auto at = static_cast<size_t> (second);
+        const double betweenBuffers = juce::Decibels::gainToDecibels (levels[1][at] / levels[0][at]);
+        // The 20 kHz low-pass takes the top of the noise's band: about 0.4 dB.
+        const double fromMakeup = juce::Decibels::gainToDecibels (levels[0][at] / inputLevels[at] / expected) + 0.4;
+        if (std::abs (betweenBuffers) > std::abs (apart.first))
+            apart = { betweenBuffers, second };
+        if (std::abs (fromMakeup) > std::abs (offMakeup.first))
+            offMakeup = { fromMakeup, second };
+    }
+    EXPECT_LT (std::abs (apart.first), 0.01) << "owning buffer " << apart.first << " dB louder in second " << apart.second;
+    EXPECT_LT (std::abs (offMakeup.first), 0.2) << offMakeup.first << " dB off the make-up in second " << offMakeup.second;
 }
 
 // =============================================================================================
