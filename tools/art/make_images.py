@@ -9,11 +9,10 @@ cairo and given depth with blurred shadows from the same light.
 
 import math
 import os
-import sys
 
 import cairo
 import numpy as np
-from PIL import Image
+from PIL import Image, ImageDraw
 
 # ----------------------------------------------------------------------------------------------
 # Design constants
@@ -115,7 +114,9 @@ LOOKS = {
 
 def frame_for(look, value, lo, hi):
     steps, rule, _ = LOOKS[look]
-    p = (float(value) - float(np.float32(lo))) / (float(np.float32(hi)) - float(np.float32(lo)))
+    # the parameters hold single-precision values, so a mark at the minimum is exactly the minimum
+    v, lo, hi = (float(np.float32(x)) for x in (value, lo, hi))
+    p = (v - lo) / (hi - lo)
     s = int(math.ceil(p * steps))
     return rule(max(0, min(steps, s)))
 
@@ -357,8 +358,8 @@ WIDTH_KNOB = dict(R=40, Rc=28, body_h=12, edge=4, knurls=32, knurl_depth=0.8, ca
 FILTER_KNOB = dict(R=40, Rc=29, body_h=12, edge=4, knurls=36, knurl_depth=0.8, cap_h=14, cap_edge=2.5,
                    dome=1.0, body=KNOB_BLACK, cap=_hex("#26282c"), spun=True, body_gloss=0.35, cap_gloss=0.45,
                    pointer_w=3.6, pointer_from=8, pointer_to=38.5, pointer_groove=0.6)
-SELECTOR_KNOB = dict(R=27, skirt_h=7, edge=4, skirt=KNOB_BLACK, tail=21, tip=37, w_tail=12, w_tip=5.5,
-                     bar_h=17, bar_edge=5, bar_crown=1.5, bar=_hex("#1e2023"), bar_gloss=0.45, skirt_gloss=0.3,
+SELECTOR_KNOB = dict(R=27, skirt_h=7, edge=4, skirt=_hex("#111214"), tail=21, tip=37, w_tail=12, w_tip=5.5,
+                     bar_h=17, bar_edge=5, bar_crown=1.5, bar=_hex("#3a3d42"), bar_gloss=0.55, skirt_gloss=0.3,
                      pointer_w=3.2, pointer_from=4, pointer_groove=0.6)
 
 # Frame geometry of each strip: (frame width, frame height, knob centre x, y)
@@ -619,9 +620,10 @@ def power_strip():
     return stack([frame(False), frame(True)])
 
 
-def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len):
+def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len, size):
     """A chrome bat-handle toggle on a plate; direction is the lever's unit vector in the image."""
     dx, dy = direction
+    nut = 15 * size
 
     def plate(ctx):
         rounded_rect(ctx, cx - plate_w / 2, cy - plate_h / 2, plate_w, plate_h, 7)
@@ -632,16 +634,27 @@ def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len):
         ctx.set_source(linear(0, cy - plate_h / 2, 0, cy + plate_h / 2,
                               [(0, _hex("#2a2c30")), (1, _hex("#222427"))]))
         ctx.fill()
+        # two countersunk screws hold a wide plate; a narrow one has no room beside the lever
+        for sgn in ((-1, 1) if plate_w > plate_h else ()):
+            sx, sy = cx + sgn * (plate_w / 2 - 9), cy
+            ctx.arc(sx, sy, 3.6, 0, 2 * math.pi)
+            ctx.set_source(linear(sx - 3, sy - 3, sx + 3, sy + 3, [(0, lit_by(METAL, 0.9)), (1, lit_by(METAL, 0.3))]))
+            ctx.fill()
+            ctx.move_to(sx - 2.6, sy + 2.6)
+            ctx.line_to(sx + 2.6, sy - 2.6)
+            ctx.set_line_width(1.0)
+            ctx.set_source_rgba(0, 0, 0, 0.6)
+            ctx.stroke()
         # hex nut
         ctx.new_path()
         for i in range(6):
             ang = math.radians(30 + 60 * i)
-            ctx.line_to(cx + 15 * math.cos(ang), cy + 15 * math.sin(ang))
+            ctx.line_to(cx + nut * math.cos(ang), cy + nut * math.sin(ang))
         ctx.close_path()
-        ctx.set_source(linear(cx - 15, cy - 15, cx + 15, cy + 15,
+        ctx.set_source(linear(cx - nut, cy - nut, cx + nut, cy + nut,
                               [(0, lit_by(METAL, 1.15)), (1, lit_by(METAL, 0.4))]))
         ctx.fill()
-        ctx.arc(cx, cy, 8.5, 0, 2 * math.pi)
+        ctx.arc(cx, cy, nut * 0.57, 0, 2 * math.pi)
         ctx.set_source_rgb(0.06, 0.06, 0.06)
         ctx.fill()
     img = with_cast_shadow(cairo_layer(w, h, plate), 3, 2.5, 0.55)
@@ -649,23 +662,24 @@ def bat_toggle(w, h, cx, cy, direction, plate_w, plate_h, lever_len):
     def lever(ctx):
         ex, ey = cx + dx * lever_len, cy + dy * lever_len
         nx, ny = -dy, dx
-        ctx.move_to(cx + nx * 4.5, cy + ny * 4.5)
-        ctx.line_to(ex + nx * 7.0, ey + ny * 7.0)
-        ctx.line_to(ex - nx * 7.0, ey - ny * 7.0)
-        ctx.line_to(cx - nx * 4.5, cy - ny * 4.5)
+        root, tip, ball = 4.5 * size, 7.0 * size, 7.5 * size
+        ctx.move_to(cx + nx * root, cy + ny * root)
+        ctx.line_to(ex + nx * tip, ey + ny * tip)
+        ctx.line_to(ex - nx * tip, ey - ny * tip)
+        ctx.line_to(cx - nx * root, cy - ny * root)
         ctx.close_path()
-        ctx.set_source(linear(cx + nx * 7, cy + ny * 7, cx - nx * 7, cy - ny * 7,
+        ctx.set_source(linear(cx + nx * tip, cy + ny * tip, cx - nx * tip, cy - ny * tip,
                               [(0, lit_by(METAL, 0.45)), (0.35, lit_by(METAL, 1.2)), (1, lit_by(METAL, 0.35))]))
         ctx.fill()
-        ctx.arc(ex, ey, 7.5, 0, 2 * math.pi)
-        ctx.set_source(radial(ex, ey, 0, 9, [(0, lit_by(METAL, 1.25)), (0.6, lit_by(METAL, 0.75)),
-                                             (1, lit_by(METAL, 0.35))], fx=ex - 3, fy=ey - 3))
+        ctx.arc(ex, ey, ball, 0, 2 * math.pi)
+        ctx.set_source(radial(ex, ey, 0, ball * 1.2, [(0, lit_by(METAL, 1.25)), (0.6, lit_by(METAL, 0.75)),
+                                                      (1, lit_by(METAL, 0.35))], fx=ex - ball * 0.4, fy=ey - ball * 0.4))
         ctx.fill()
     return over(img, with_cast_shadow(cairo_layer(w, h, lever), 7, 3.0, 0.6))
 
 
-def lever_strip(w, h, cx, cy, off_dir, on_dir, plate_w, plate_h, lever_len):
-    return stack([bat_toggle(w, h, cx, cy, d, plate_w, plate_h, lever_len) for d in (off_dir, on_dir)])
+def lever_strip(w, h, cx, cy, off_dir, on_dir, plate_w, plate_h, lever_len, size):
+    return stack([bat_toggle(w, h, cx, cy, d, plate_w, plate_h, lever_len, size) for d in (off_dir, on_dir)])
 
 
 def _unit(deg):
@@ -795,15 +809,42 @@ def vu_face():
             ctx.stroke()
         ctx.set_font_size(22.0)
         ctx.set_source_rgb(*VU_INK)
-        centred_text(ctx, "VU", px, 70)
+        centred_text(ctx, "VU", px, 66)
         ctx.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
         ctx.set_font_size(18.0)
         ctx.set_source_rgb(*lit_by(VU_INK, 1.8))
-        centred_text(ctx, "GAIN REDUCTION", px, 93)
-        # pivot housing
-        ctx.rectangle(6, VU_H - 22, VU_W - 12, 16)
-        ctx.set_source(linear(0, VU_H - 22, 0, VU_H - 6, [(0, _hex("#26282c")), (1, _hex("#17181a"))]))
+        centred_text(ctx, "GAIN REDUCTION", px, 86)
+    return cairo_layer(VU_W, VU_H, draw)
+
+
+def vu_housing():
+    """The arched cover over the needle's pivot, in front of the needle."""
+    def draw(ctx):
+        rounded_rect(ctx, 6, 6, VU_W - 12, VU_H - 12, 5)
+        ctx.clip()
+        ctx.move_to(0, VU_H)
+        ctx.line_to(0, VU_H - 17)
+        ctx.curve_to(VU_W * 0.3, VU_H - 29, VU_W * 0.7, VU_H - 29, VU_W, VU_H - 17)
+        ctx.line_to(VU_W, VU_H)
+        ctx.close_path()
+        ctx.set_source(linear(0, VU_H - 29, 0, VU_H - 6, [(0, _hex("#34373c")), (0.25, _hex("#222428")),
+                                                           (1, _hex("#121315"))]))
         ctx.fill()
+        ctx.move_to(0, VU_H - 17)
+        ctx.curve_to(VU_W * 0.3, VU_H - 29, VU_W * 0.7, VU_H - 29, VU_W, VU_H - 17)
+        ctx.set_line_width(1.2)
+        ctx.set_source_rgba(1, 1, 1, 0.22)
+        ctx.stroke()
+        # zero-adjust screw
+        ctx.arc(VU_W / 2, VU_H - 14, 4.5, 0, 2 * math.pi)
+        ctx.set_source(linear(VU_W / 2 - 4, VU_H - 18, VU_W / 2 + 4, VU_H - 10,
+                              [(0, lit_by(METAL, 0.9)), (1, lit_by(METAL, 0.3))]))
+        ctx.fill()
+        ctx.move_to(VU_W / 2 - 3.5, VU_H - 14)
+        ctx.line_to(VU_W / 2 + 3.5, VU_H - 14)
+        ctx.set_line_width(1.2)
+        ctx.set_source_rgba(0, 0, 0, 0.7)
+        ctx.stroke()
     return cairo_layer(VU_W, VU_H, draw)
 
 
@@ -840,21 +881,22 @@ def vu_glass():
 
 
 def vu_strip():
-    face, glass = vu_face(), vu_glass()
+    face, glass, housing = vu_face(), vu_glass(), vu_housing()
+    housing_shadow = shadow_layer(housing[..., 3], 3, 2.0, 0.45)
+    housing_shadow[VU_H - 6:] = 0
     frames = []
     for f in range(60):
         needle = vu_needle(vu_angle_for_position(f / 59.0))
         img = face.copy()
         shadow = blur(shift(needle[..., 3], 3, 4), 1.6) * 0.35
         mask = np.zeros_like(shadow)
-        mask[6:VU_H - 22, 6:VU_W - 6] = 1
+        mask[6:VU_H - 6, 6:VU_W - 6] = 1
         sh = np.zeros(img.shape)
         sh[..., 3] = shadow * mask
         over(img, sh)
         over(img, needle)
         # the pivot housing hides the needle's foot
-        housing = face.copy()
-        housing[:VU_H - 22] = 0
+        over(img, housing_shadow)
         over(img, housing)
         over(img, glass)
         frames.append(img)
@@ -999,20 +1041,24 @@ KNOBS = {
     "HMKnob": ("B", 668, 895, 105, 103, -10.0, 10.0,
                [(v, signed(v)) for v in (-10, -5, 0, 5, 10)]
                + [(v, None) for v in (-7.5, -2.5, 2.5, 7.5)], "GAIN"),
-    "LFFreqKnob": ("D", 290, 719, 127, 122, 0.0, 2.0, [(0, "50"), (1, "80"), (2, "160")], "Hz"),
-    "HFFreqKnob": ("D", 815, 719, 127, 122, 0.0, 2.0, [(0, "8k"), (1, "12k"), (2, "16k")], "Hz"),
+    "LFFreqKnob": ("D", 290, 719, 127, 122, 0.0, 2.0, [(0, "50"), (1, "80"), (2, "160")], "FREQ"),
+    "HFFreqKnob": ("D", 815, 719, 127, 122, 0.0, 2.0, [(0, "8k"), (1, "12k"), (2, "16k")], "FREQ"),
     "LMFreqKnob": ("F", 470, 716, 133, 115, 0.0, 6.0,
-                   list(enumerate(["60", "110", "220", "330", "470", "560", "820"])), "Hz"),
+                   list(enumerate(["60", "110", "220", "330", "470", "560", "820"])), "FREQ Hz"),
     "HMFreqKnob": ("F", 654, 716, 133, 115, 0.0, 6.0,
-                   list(enumerate(["1.2", "2.7", "3.3", "4.7", "5.6", "6.8", "8.2"])), "kHz"),
+                   list(enumerate(["1.2", "2.7", "3.3", "4.7", "5.6", "6.8", "8.2"])), "FREQ kHz"),
     "hpKnob": ("D", 82, 718, 127, 122, 20.0, 110.0,
                [(20, "20"), (50, "50"), (80, "80"), (110, "110")] + [(v, None) for v in range(30, 110, 10)], "HPF"),
     "lpKnob": ("D", 82, 888, 127, 122, 8000.0, 20000.0,
                [(8000, "8k"), (12000, "12k"), (16000, "16k"), (20000, "20k")]
                + [(v, None) for v in range(9000, 20000, 1000)], "LPF"),
-    "intrimKnob": ("BI", 911, 28, 50, 50, -12.0, 12.0, [(v, None) for v in (-12, -6, 0, 6, 12)], "IN"),
-    "outtrimKnob": ("BI", 983, 28, 50, 50, -12.0, 12.0, [(v, None) for v in (-12, -6, 0, 6, 12)], "OUT"),
-    "drymixKnob": ("Kn", 1055, 28, 50, 50, 0.0, 100.0, [(v, None) for v in (0, 25, 50, 75, 100)], "MIX"),
+    # the trims sit too close together for "-12" and "+12"; their ends print as signs
+    "intrimKnob": ("BI", 911, 28, 50, 50, -12.0, 12.0,
+                   [(-12, "\u2212"), (0, "0"), (12, "+"), (-6, None), (6, None)], "IN"),
+    "outtrimKnob": ("BI", 983, 28, 50, 50, -12.0, 12.0,
+                    [(-12, "\u2212"), (0, "0"), (12, "+"), (-6, None), (6, None)], "OUT"),
+    "drymixKnob": ("Kn", 1055, 28, 50, 50, 0.0, 100.0,
+                   [(0, "0"), (50, "50"), (100, "100"), (25, None), (75, None)], "MIX"),
 }
 
 SLIDER = ("driveTypeKnob", 470, 497, 324, 109)
@@ -1053,22 +1099,60 @@ def knob_centre(name):
     return x + cx * sx, y + cy * sy, (sx + sy) / 2
 
 
-def section(ctx, x, y, w, h, title=None, title_x=None):
-    # a plate slightly proud of the panel: light top-left edge, dark bottom-right edge
-    rounded_rect(ctx, x, y, w, h, 12)
-    ctx.set_source(linear(x, y, x, y + h, [(0, lit_by(PANEL_LIGHT, 1.06)), (1, lit_by(PANEL_LIGHT, 0.9))]))
+def rounded_polygon(ctx, points, r):
+    """A closed polygon with every corner, convex or concave, rounded by about r."""
+    n = len(points)
+    ctx.new_sub_path()
+    for i in range(n):
+        (ax, ay), (px, py), (bx, by) = points[i - 1], points[i], points[(i + 1) % n]
+        la, lb = math.hypot(ax - px, ay - py), math.hypot(bx - px, by - py)
+        ka, kb = min(r, la / 2) / la, min(r, lb / 2) / lb
+        sx, sy = px + (ax - px) * ka, py + (ay - py) * ka
+        ex, ey = px + (bx - px) * kb, py + (by - py) * kb
+        ctx.line_to(sx, sy)
+        # a cubic through the corner's tangent points approximating a quarter circle
+        c = 0.5523
+        ctx.curve_to(sx + (px - sx) * c, sy + (py - sy) * c, ex + (px - ex) * c, ey + (py - ey) * c, ex, ey)
+    ctx.close_path()
+
+
+def inset_polygon(points, d):
+    """Moves every edge of an axis-aligned, clockwise polygon d pixels inwards."""
+    out = []
+    n = len(points)
+    for i in range(n):
+        (ax, ay), (px, py), (bx, by) = points[i - 1], points[i], points[(i + 1) % n]
+        # inward normals of the incoming and outgoing edges (clockwise in image coordinates)
+        def normal(x0, y0, x1, y1):
+            l = math.hypot(x1 - x0, y1 - y0)
+            return (-(y1 - y0) / l, (x1 - x0) / l)
+        n1, n2 = normal(ax, ay, px, py), normal(px, py, bx, by)
+        out.append((px + (n1[0] + n2[0]) * d, py + (n1[1] + n2[1]) * d))
+    return out
+
+
+def section(ctx, points, title=None, title_cx=None):
+    """A plate slightly proud of the panel: light top-left edge, dark bottom-right edge."""
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    x0, y0, x1, y1 = min(xs), min(ys), max(xs), max(ys)
+    rounded_polygon(ctx, points, 12)
+    ctx.set_source(linear(x0, y0, x0, y1, [(0, lit_by(PANEL_LIGHT, 1.06)), (1, lit_by(PANEL_LIGHT, 0.9))]))
     ctx.fill()
     ctx.set_line_width(1.5)
-    rounded_rect(ctx, x + 0.75, y + 0.75, w - 1.5, h - 1.5, 11.5)
-    ctx.set_source(linear(x, y, x + w * 0.3, y + h, [(0, (1, 1, 1, 0.13)), (1, (0, 0, 0, 0.35))]))
+    rounded_polygon(ctx, inset_polygon(points, 0.75), 11.25)
+    ctx.set_source(linear(x0, y0, x0 + (x1 - x0) * 0.3, y1, [(0, (1, 1, 1, 0.13)), (1, (0, 0, 0, 0.35))]))
     ctx.stroke()
     if title:
         set_font(ctx, 19, bold=True)
         ctx.set_source_rgb(*PRINT)
         xb, yb, tw, th, _, _ = ctx.text_extents(title)
-        tx = (x + w / 2 - tw / 2) if title_x is None else title_x
-        ctx.move_to(tx - xb, y + 8 - yb)
+        cx = (x0 + x1) / 2 if title_cx is None else title_cx
+        ctx.move_to(cx - tw / 2 - xb, y0 + 8 - yb)
         ctx.show_text(title)
+
+
+def box(x, y, w, h):
+    return [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]
 
 
 def well_circle(ctx, cx, cy, r):
@@ -1116,6 +1200,17 @@ def knob_scale(ctx, name):
                     0, 2 * math.pi)
             ctx.set_source_rgb(*PRINT)
             ctx.fill()
+            if major:
+                set_font(ctx, 18)
+                if abs(ang) > 90:
+                    # the end legends stand beside their dots, clear of the caption below
+                    xb, yb, tw, th, _, _ = ctx.text_extents(label)
+                    dx, dy = cx + ux * (body + 3.2), cy + uy * (body + 3.2)
+                    left = dx + 4 if ux > 0 else dx - 4 - tw
+                    ctx.move_to(left - xb, dy - th / 2 - yb)
+                    ctx.show_text(label)
+                else:
+                    radial_text(ctx, label, cx, cy, body + 5, ang)
             continue
         ctx.set_line_width(2.2 if major else 1.4)
         ctx.set_source_rgb(*(PRINT if major else PRINT_DIM))
@@ -1126,7 +1221,7 @@ def knob_scale(ctx, name):
             set_font(ctx, 18)
             ctx.set_source_rgb(*PRINT)
             # the selector's seven legends sit close together, so alternate ones stand further out
-            stagger = 7 if (look == "F" and int(value) % 2 == 1) else 0
+            stagger = 11 if (look == "F" and int(value) % 2 == 1) else 0
             radial_text(ctx, label, cx, cy, tick_out + 3 + stagger, ang)
     if caption and look == "C":
         # the width knobs' end labels fill the gap below, so their band is named beside them
@@ -1143,10 +1238,27 @@ def knob_scale(ctx, name):
         centred_text(ctx, caption, cx, y + h + 12)
 
 
+BRUSH_SEED = 1102        # fixed, so the grain is the same on every run
+BRUSH_DEPTH = 0.035      # brightness swing of the grain
+
+
+def brushed(layer):
+    """Horizontal brushed grain: streaks that vary from row to row and slowly along each row."""
+    rng = np.random.RandomState(BRUSH_SEED)
+    h, w = layer.shape[:2]
+    rows = rng.standard_normal((h, 1))
+    along = blur(rng.standard_normal((h, w // 16 + 2)), 1.5)
+    along = np.repeat(along, 16, axis=1)[:, :w]
+    grain = np.clip(0.6 * rows + 0.4 * along * 3.0, -2.5, 2.5) * BRUSH_DEPTH
+    out = layer.copy()
+    out[..., :3] = np.clip(layer[..., :3] * (1.0 + grain[..., None]), 0, 1)
+    return out
+
+
 def background():
     W, H = DESIGN_W, DESIGN_H
 
-    def draw(ctx):
+    def panel(ctx):
         ctx.rectangle(0, 0, W, H)
         ctx.set_source(linear(0, 0, 0, H, [(0, lit_by(PANEL, 1.08)), (1, lit_by(PANEL, 0.85))]))
         ctx.fill()
@@ -1157,12 +1269,19 @@ def background():
         ctx.rectangle(0, 99, W, 2)
         ctx.set_source_rgba(1, 1, 1, 0.08)
         ctx.fill()
-        # sections
-        section(ctx, 24, 108, 440, 512, "INPUT / COMPRESSOR")
-        section(ctx, 472, 108, 330, 512)
-        section(ctx, 810, 108, 416, 512, "OUTPUT")
-        section(ctx, 24, 628, 952, 448, None)
-        section(ctx, 986, 628, 240, 448, "STEREO WIDTH")
+
+    def plates(ctx):
+        # input and output wrap around the attack / recovery / ratio band between them
+        section(ctx, [(24, 108), (464, 108), (464, 466), (232, 466), (232, 620), (24, 620)],
+                "COMPRESSOR")
+        section(ctx, box(472, 108, 330, 358))
+        section(ctx, [(810, 108), (1226, 108), (1226, 620), (1060, 620), (1060, 466), (810, 466)],
+                "OUTPUT", title_cx=921)
+        section(ctx, box(240, 474, 812, 146))
+        section(ctx, box(24, 628, 952, 448))
+        section(ctx, box(986, 628, 240, 448), "STEREO WIDTH")
+
+    def draw(ctx):
         # EQ band titles
         set_font(ctx, 19, bold=True)
         ctx.set_source_rgb(*PRINT)
@@ -1192,7 +1311,7 @@ def background():
         # captions over the big knobs
         set_font(ctx, 20, bold=True)
         ctx.set_source_rgb(*PRINT)
-        centred_text(ctx, "COMPRESS", 334, 196)
+        centred_text(ctx, "INPUT / COMPRESS", 334, 196)
         centred_text(ctx, "GAIN", 921, 196)
 
         # switches: a plate exactly at every bounds
@@ -1202,7 +1321,7 @@ def background():
             elif file == "Power_swf.png":
                 well_circle(ctx, x + 69.5, y + 67.5, 62)
             elif file == "prepostswitch.png":
-                pass
+                well_rect(ctx, x, y, w, h, r=9, pad=2)
             else:
                 frame_rect(ctx, x, y, w, h)
         set_font(ctx, 18, bold=True)
@@ -1210,7 +1329,7 @@ def background():
         centred_text(ctx, "POWER", 127.5, 331)
         centred_text(ctx, "AUTO GAIN", 131.5, 413)
         centred_text(ctx, "COMPRESSOR", 127, 543)
-        centred_text(ctx, "ULTRA", 1114.5, 506)
+        centred_text(ctx, "HQ MODE", 1114.5, 506)
         centred_text(ctx, "ATTACK", 336, 486)
         centred_text(ctx, "RATIO", 921, 486)
         centred_text(ctx, "RECOVERY", 632, 486)
@@ -1274,7 +1393,13 @@ def background():
         set_font(ctx, 18, bold=True)
         ctx.set_source_rgb(*PRINT_DIM)
         centred_text(ctx, "BRIGHTVALE", 637, 1088)
-    return cairo_layer(W, H, draw)
+
+    img = cairo_layer(W, H, panel)
+    plate_layer = cairo_layer(W, H, plates)
+    # the plates stand a little proud of the panel and cast a soft shadow on it
+    over(img, shadow_layer(plate_layer[..., 3], 4, 4.0, 0.55))
+    over(img, brushed(plate_layer))
+    return over(img, cairo_layer(W, H, draw))
 
 
 # ----------------------------------------------------------------------------------------------
@@ -1294,9 +1419,9 @@ def build_all():
     images["FKnob.png"] = (selector_strip(), 7)
     images["Led_onOff.png"] = (led_strip(), 2)
     images["prepostswitch.png"] = (slide_strip(), 2)
-    images["SwitchOnOff.png"] = (lever_strip(100, 87, 50.0, 43.5, _unit(180), _unit(0), 46, 80, 30), 2)
+    images["SwitchOnOff.png"] = (lever_strip(100, 87, 50.0, 43.5, _unit(180), _unit(0), 52, 82, 30, 1.15), 2)
     images["ultrX.png"] = (square_lamp_strip(), 2)
-    images["Switch.png"] = (lever_strip(156, 93, 78.0, 44.0, _unit(-90), _unit(90), 120, 50, 40), 2)
+    images["Switch.png"] = (lever_strip(156, 93, 78.0, 44.0, _unit(-90), _unit(90), 144, 64, 48, 1.3), 2)
     images["Power_swf.png"] = (power_strip(), 2)
     images["VU_Meter.png"] = (vu_strip(), 60)
     images["meter_led.png"] = (meter_led_strip(), 141)
@@ -1372,7 +1497,6 @@ def preview(written):
             tile = Image.fromarray(frame_of(led, 141, k), "RGBA").resize((mw, mh), Image.BILINEAR)
             img.alpha_composite(tile, (mx, my))
         # stand-ins for what the editor draws itself
-        from PIL import ImageDraw
         d = ImageDraw.Draw(img)
         d.rounded_rectangle([PRESET_BAR[0], PRESET_BAR[1], PRESET_BAR[0] + PRESET_BAR[2], PRESET_BAR[1] + PRESET_BAR[3]],
                             radius=8, fill=(30, 31, 34, 255), outline=(70, 72, 76, 255))
@@ -1384,14 +1508,12 @@ def preview(written):
 
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
-    only = set(sys.argv[1:])
     written = {}
     for name, (img, frames) in build_all().items():
         rgba8 = to_rgba8(img)
         w, h, n = EXPECTED[name]
         assert rgba8.shape[1] == w and rgba8.shape[0] == h and frames == n, (name, rgba8.shape, frames)
-        if not only or name in only:
-            save_png(rgba8, name)
+        save_png(rgba8, name)
         written[name] = (rgba8, frames)
         print("%-24s %4d x %5d  %3d frames  %8d bytes" % (name, w, h, n, os.path.getsize(os.path.join(OUT_DIR, name))))
     preview(written)
