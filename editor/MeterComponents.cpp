@@ -3,6 +3,8 @@
 #include "EmbeddedImage.h"
 #include "FilmStrip.h"
 
+namespace filmstrip = quillon::ui::filmstrip;
+
 namespace
 {
 constexpr int stripRepaintsPerSecond = 30;
@@ -16,11 +18,21 @@ FilmStripComponent::FilmStripComponent (const std::atomic<float>* source, float 
 
 FilmStripComponent::~FilmStripComponent() = default;
 
-void FilmStripComponent::setImage (juce::Image image, std::uint64_t frames)
+void FilmStripComponent::setImage (juce::Image image, std::uint64_t frameCount)
 {
-    jassert (frames >= 1);
+    jassert (frameCount >= 1);
     stripImage = std::move (image);
-    numFrames = frames;
+    numFrames = frameCount;
+
+    frames.clear();
+    if (stripImage.isValid() && numFrames > 0)
+    {
+        const auto pickable = juce::jmin (numFrames, static_cast<std::uint64_t> (filmstrip::highestDisplayFrame + 1));
+        for (std::uint64_t index = 0; index < pickable; ++index)
+            frames.push_back (stripImage.getClippedImage (filmstrip::displayFrameArea (
+                stripImage.getWidth(), stripImage.getHeight(), numFrames, static_cast<int> (index))));
+    }
+
     startTimerHz (stripRepaintsPerSecond);
 }
 
@@ -31,21 +43,23 @@ void FilmStripComponent::timerCallback()
 
 void FilmStripComponent::paint (juce::Graphics& g)
 {
-    if (stripImage.isNull() || numFrames == 0)
+    if (frames.empty())
         return;
 
-    const auto value = valueSource->load (std::memory_order_relaxed);
-    const auto index = quillon::ui::filmstrip::displayFrameIndex (value, numFrames);
-    const auto source = quillon::ui::filmstrip::displayFrameArea (stripImage.getWidth(), stripImage.getHeight(),
-                                                                  numFrames, index);
+    const auto index = filmstrip::displayFrameIndex (valueSource->load (std::memory_order_relaxed), numFrames);
+    const auto& frame = frames[static_cast<std::size_t> (index)];
 
-    if (source.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
+    // A strip with fewer rows than frames has nothing to show.
+    if (frame.isNull() || getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    // Above 1 draws fully opaque; the peak strip relies on that.
-    g.setOpacity (opacity);
-    g.drawImage (stripImage, 0, 0, getWidth(), getHeight(), source.getX(), source.getY(), source.getWidth(),
-                 source.getHeight(), false);
+    // The frame is stretched to the component with no aspect correction.
+    const auto stretch = juce::AffineTransform::scale (
+        static_cast<float> (getWidth()) / static_cast<float> (frame.getWidth()),
+        static_cast<float> (getHeight()) / static_cast<float> (frame.getHeight()));
+    // An opacity above 1 (the peak strip's 2) draws fully opaque; the context wants it within 0 to 1.
+    g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
+    g.drawImageTransformed (frame, stretch, false);
 }
 
 MeterComponent::MeterComponent (const std::atomic<float>* meterLevels)

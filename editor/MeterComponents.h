@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // Shows the frame of a vertical film strip that a level picks, reading the level as it paints and
 // repainting 30 times a second once it has a strip. The level is one of the processor's meter
@@ -27,6 +28,8 @@ private:
     juce::Image stripImage;
     std::uint64_t numFrames = 0;
     const float opacity;
+    // The frames a level can pick, cut out of the strip once so painting allocates nothing.
+    std::vector<juce::Image> frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripComponent)
 };

@@ -187,6 +187,20 @@ TEST_F (FadeinPopupSliderTest, DestroyingTheSliderSoonAfterAReleaseIsSafe)
     EXPECT_EQ (window.getNumChildComponents(), 1);
 }
 
+TEST_F (FadeinPopupSliderTest, DestroyingTheSliderWhileHeldTakesTheBubbleAlong)
+{
+    pressMouseOn (*window.slider, sliderCentre);
+    runMessageLoopFor (50); // still fading in
+    ASSERT_EQ (window.getNumChildComponents(), 2);
+
+    window.panel.removeAllChildren();
+    window.slider.reset();
+    EXPECT_EQ (window.getNumChildComponents(), 1);
+    releaseMouseOn (window, sliderCentre);
+    runMessageLoopFor (300);
+    EXPECT_EQ (window.getNumChildComponents(), 1);
+}
+
 TEST (FadeinPopupSliderAloneTest, SliderWithoutAParentHoldsItsOwnBubble)
 {
     QUILLON_REQUIRE_DISPLAY();

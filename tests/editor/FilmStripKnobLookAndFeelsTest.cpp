@@ -92,10 +92,24 @@ TEST_P (EveryKnobClass, EndsAndTheFirstStepShowTheirFrames)
     EXPECT_EQ (fixture.frameAt (-12.0 + 1.0e-6), knob.firstStepAboveMinimum);
 }
 
+// The framework asserts on a range of zero width (in Debug builds) but lets a Release build run on;
+// this keeps its expected complaints from failing the test.
+class ScopedFrameworkAssertionsIgnored : private juce::Logger
+{
+public:
+    ScopedFrameworkAssertionsIgnored() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~ScopedFrameworkAssertionsIgnored() override { juce::Logger::setCurrentLogger (previous); }
+
+private:
+    void logMessage (const juce::String&) override {}
+    juce::Logger* previous;
+};
+
 TEST_P (EveryKnobClass, ZeroWidthRangeShowsStepZero)
 {
     const auto& knob = GetParam();
     KnobFixture fixture (knob);
+    const ScopedFrameworkAssertionsIgnored zeroWidthRangeComplaints;
     EXPECT_EQ (fixture.frameAt (5.0, 5.0, 5.0), knob.atMinimum);
 }
 

@@ -181,3 +181,40 @@ TEST (ModernTooltipLookAndFeelTest, DrawsABlackBoxWithWhiteTextInsideItsMargins)
     EXPECT_TRUE (inkInFirstColumns);
 }
 } // namespace
+
+namespace
+{
+struct TippedWindow : juce::Component,
+                      juce::SettableTooltipClient
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+};
+
+TEST (ModernTooltipLookAndFeelTest, DesktopTooltipWindowSitsBesideTheMouseInsideTheDisplay)
+{
+    QUILLON_REQUIRE_DISPLAY();
+    const juce::String tip ("Plugin On | Bypass Switch");
+    TippedWindow window;
+    window.setTooltip (tip);
+    ModernTooltipLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow (nullptr, 50); // a desktop window, as the editor makes it
+    tooltipWindow.setLookAndFeel (&lookAndFeel);
+
+    quillon::test::ScopedDesktopWindow desktopWindow (window, { 640, 420, 200, 200 });
+    ASSERT_TRUE (desktopWindow.isShown());
+    // Tips show only while the program has the keyboard focus.
+    window.toFront (true);
+    ASSERT_TRUE (quillon::test::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
+    const juce::Point<int> local { 73, 91 };
+    quillon::test::moveMouseOnto (window, local);
+
+    EXPECT_TRUE (quillon::test::runMessageLoopUntil ([&] { return tooltipWindow.isVisible(); }, 3000));
+    const auto mouse = window.localPointToGlobal (local);
+    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (mouse)->userArea;
+    EXPECT_EQ (tooltipWindow.getBounds(), lookAndFeel.getTooltipBounds (tip, mouse, area));
+    EXPECT_EQ (tooltipWindow.getBounds().getBottomLeft(), mouse + juce::Point<int> (15, -15));
+    EXPECT_TRUE (tooltipWindow.isOnDesktop());
+
+    tooltipWindow.setLookAndFeel (nullptr);
+}
+} // namespace
