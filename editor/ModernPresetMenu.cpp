@@ -1,5 +1,7 @@
 #include "ModernPresetMenu.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int menuWidth = 270;
@@ -63,6 +65,7 @@ void ModernPresetMenu::setCategories (const std::vector<CategoryItem>& newCatego
 
     hoveredCategoryIndex = keyboardCategoryIndex = expandedCategoryIndex = -1;
     scrollOffset = 0;
+    dismissOnMouseUp = false;
     updateScrollBar();
     repaint();
 }
@@ -177,12 +180,17 @@ void ModernPresetMenu::mouseExit (const juce::MouseEvent&)
 void ModernPresetMenu::mouseDown (const juce::MouseEvent& event)
 {
     const int row = getCategoryIndexAt (event.y);
-    if (row >= 0)
-    {
-        if (! categories[static_cast<size_t> (row)].presets.isEmpty())
-            showSubMenu (row);
+    dismissOnMouseUp = row < 0;
+    if (row >= 0 && ! categories[static_cast<size_t> (row)].presets.isEmpty())
+        showSubMenu (row);
+}
+
+// Closing waits for the release: a window removed while its button is down never hears it, and the
+// framework would take the user's next click for the end of this one.
+void ModernPresetMenu::mouseUp (const juce::MouseEvent&)
+{
+    if (! std::exchange (dismissOnMouseUp, false))
         return;
-    }
     hideSubMenu();
     dismiss();
 }

@@ -45,7 +45,7 @@ void PresetSubMenu::setItems (const std::vector<MenuItem>& newItems)
 
     scrollOffset = 0;
     updateScrollBar();
-    hoveredIndex = keyboardIndex = -1;
+    hoveredIndex = keyboardIndex = pressedIndex = -1;
     repaint();
 
     timerCount = 0;
@@ -164,7 +164,16 @@ void PresetSubMenu::mouseExit (const juce::MouseEvent&)
 
 void PresetSubMenu::mouseDown (const juce::MouseEvent& event)
 {
-    const int row = getRowAt (event.y);
+    pressedIndex = getRowAt (event.y);
+}
+
+// The pressed row is chosen when the button comes up: the choice removes this window, and a window
+// removed while its button is down never hears the release, so the framework would take the
+// user's next click for the end of this one.
+void PresetSubMenu::mouseUp (const juce::MouseEvent&)
+{
+    const int row = pressedIndex;
+    pressedIndex = -1;
     if (row >= 0)
         selectItem (row);
 }

@@ -89,6 +89,18 @@ INSTANTIATE_TEST_SUITE_P (
                        StepCase { "Moved Away", false, "Default", 0.5f }),
     stepCaseName);
 
+TEST_F (PresetBarTest, SameNameInUserAndRootStepsFromTheUserFile)
+{
+    writePreset ("User/Bright", 0.6f); // flat: Kick, Snare, User/Bright, Mine, Bright, Default
+    auto bar = makeBar();
+    setSelectedName ("Bright");
+    bar->loadNextPreset();
+    EXPECT_EQ (selectedName(), "Mine");
+    setSelectedName ("Bright");
+    bar->loadPreviousPreset();
+    EXPECT_EQ (selectedName(), "Snare");
+}
+
 TEST_F (PresetBarTest, StepsDoNothingInAnEmptyFolder)
 {
     root.deleteRecursively();

@@ -1,0 +1,533 @@
+#include "ModernPresetSelectorWrapper.h"
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// The preset menus are desktop windows of their own; these tests run them on the test display and
+// drive them through their own calls and through real input.
+namespace
+{
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void xdotool (const juce::String& arguments)
+{
+    ASSERT_EQ (std::system (("xdotool " + arguments).toRawUTF8()), 0) << arguments;
+}
+
+void pressKey (juce::Component& target, int keyCode)
+{
+    target.keyPressed (juce::KeyPress (keyCode));
+}
+
+// With QUILLON_SNAPSHOT_DIR set, the screen area is saved there for a person to look at.
+void screenshotIfAsked (const char* name, juce::Rectangle<int> area)
+{
+    if (const char* folder = std::getenv ("QUILLON_SNAPSHOT_DIR"))
+    {
+        const auto file = juce::File (folder).getChildFile (name);
+        xdotool ("mousemove 5 5");
+        runMessageLoop (100);
+        ASSERT_EQ (std::system (("import -window root -crop " + juce::String (area.getWidth()) + "x"
+                                 + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+"
+                                 + juce::String (area.getY()) + " " + file.getFullPathName().quoted())
+                                    .toRawUTF8()),
+                   0);
+    }
+}
+
+int desktopWindowCount()
+{
+    return juce::Desktop::getInstance().getNumComponents();
+}
+
+// Stands in for the editor window: the component the menu dims.
+struct HostWindow : public juce::Component
+{
+    HostWindow()
+    {
+        setSize (625, 551);
+        setTopLeftPosition (60, 60);
+        addToDesktop (0);
+        setVisible (true);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff3a3f44)); }
+};
+
+std::vector<PresetCategory> makeCategories (int count, int presetsEach = 3)
+{
+    std::vector<PresetCategory> categories;
+    int index = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        PresetCategory category;
+        category.name = "Category " + juce::String (c + 1);
+        for (int p = 0; p < presetsEach; ++p)
+        {
+            category.presets.add ("Preset " + juce::String (index));
+            category.presetIndices.push_back (index++);
+        }
+        categories.push_back (category);
+    }
+    return categories;
+}
+
+std::vector<PresetSubMenu::MenuItem> makeItems (int count, int selected = -1)
+{
+    std::vector<PresetSubMenu::MenuItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back ({ "Preset " + juce::String (i), 100 + i, i == selected });
+    return items;
+}
+
+class PresetMenuWindowTest : public PresetFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need a display (. scripts/start-display)";
+        PresetFolderTest::SetUp();
+        baselineWindows = desktopWindowCount();
+    }
+
+    void TearDown() override
+    {
+        bar.reset();
+        host.reset();
+        runMessageLoop (20);
+        EXPECT_EQ (desktopWindowCount(), baselineWindows) << "a menu window was left on the desktop";
+        PresetFolderTest::TearDown();
+    }
+
+    // Categories: Factory (Bright, Default), Drums (Kick, Snare), User (Mine); flat order Kick,
+    // Snare, Mine, Bright, Default.
+    void openBarWithPresets (const juce::String& current)
+    {
+        writePreset ("Drums/Kick", 0.25f);
+        writePreset ("Drums/Snare", 0.3f);
+        writePreset ("User/Mine", 0.35f);
+        writePreset ("Bright", 0.4f);
+        writePreset ("Default", 0.45f);
+        setSelectedName (current);
+
+        host = std::make_unique<HostWindow>();
+        bar = std::make_unique<ModernPresetSelectorWrapper> (manager, [this] { ++editorRefreshes; });
+        bar->setBounds (40, 30, 420, 56);
+        host->addAndMakeVisible (*bar);
+        bar->setParentForDimming (host.get());
+        runMessageLoop (100);
+    }
+
+    void openMenu()
+    {
+        bar->getSelector().openMenu();
+        runMessageLoop (150);
+        ASSERT_TRUE (selector().isMenuOpen());
+    }
+
+    ModernPresetSelector& selector() { return bar->getSelector(); }
+    ModernPresetMenu& menu() { return *selector().getMenu(); }
+    PresetSubMenu& subMenu() { return *menu().subMenu; }
+
+    bool everythingClosed()
+    {
+        return ! selector().isMenuOpen() && ! subMenu().isVisible() && ! subMenu().isOnDesktop()
+               && ! menu().isOnDesktop() && selector().getOverlay() == nullptr;
+    }
+
+    std::unique_ptr<HostWindow> host;
+    std::unique_ptr<ModernPresetSelectorWrapper> bar;
+    int editorRefreshes = 0;
+    int baselineWindows = 0;
+};
+
+struct SizeCase
+{
+    int rows;
+    int expectedHeight;
+    bool scrollBar;
+};
+
+class SubMenuSizeTest : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+class CategoryMenuSizeTest : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+std::string sizeCaseName (const ::testing::TestParamInfo<SizeCase>& param)
+{
+    return "Rows" + std::to_string (param.param.rows);
+}
+} // namespace
+
+TEST_P (SubMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr);
+    PresetSubMenu subMenu;
+    subMenu.setItems (makeItems (GetParam().rows));
+    subMenu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    subMenu.setVisible (true);
+    runMessageLoop (30);
+
+    EXPECT_EQ (subMenu.getWidth(), 225);
+    EXPECT_EQ (subMenu.getHeight(), GetParam().expectedHeight);
+    EXPECT_EQ (subMenu.getPeer()->getBounds().getHeight(), GetParam().expectedHeight);
+    EXPECT_EQ (subMenu.isScrollBarShown(), GetParam().scrollBar);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, SubMenuSizeTest,
+                          ::testing::Values (SizeCase { 0, 14, false }, SizeCase { 8, 270, false },
+                                             SizeCase { 9, 300, true }, SizeCase { 30, 300, true }),
+                          sizeCaseName);
+
+TEST_P (CategoryMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr);
+    ModernPresetMenu menu;
+    menu.setCategories (makeCategories (GetParam().rows), -1);
+    menu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    menu.setVisible (true);
+    runMessageLoop (30);
+
+    EXPECT_EQ (menu.getWidth(), 270);
+    EXPECT_EQ (menu.getHeight(), GetParam().expectedHeight);
+    EXPECT_EQ (menu.isScrollBarShown(), GetParam().scrollBar);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, CategoryMenuSizeTest,
+                          ::testing::Values (SizeCase { 0, 50, false }, SizeCase { 7, 316, false },
+                                             SizeCase { 8, 350, false }, SizeCase { 9, 350, true }),
+                          sizeCaseName);
+
+TEST (PresetMenuRows, CategoryRowsBelowTheHeaderAndTheNinthRowPeeksIn)
+{
+    ModernPresetMenu menu;
+    menu.setCategories (makeCategories (9), -1);
+    EXPECT_EQ (menu.getCategoryIndexAt (0), -1);
+    EXPECT_EQ (menu.getCategoryIndexAt (35), -1);
+    EXPECT_EQ (menu.getCategoryIndexAt (36), 0);
+    EXPECT_EQ (menu.getCategoryIndexAt (36 + 38), 1);
+    EXPECT_EQ (menu.getCategoryIndexAt (339), 7);
+    EXPECT_EQ (menu.getCategoryIndexAt (340), 8) << "the ninth row shows its top 10 px";
+
+    menu.setCategories (makeCategories (3), -1);
+    EXPECT_EQ (menu.getCategoryIndexAt (36 + 3 * 38), -1) << "the strip below the last row is no row";
+}
+
+TEST (PresetMenuRows, WheelScrollsFiftyPixelsAStepWithinTheContent)
+{
+    ModernPresetMenu menu;
+    menu.setCategories (makeCategories (12), -1);
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    const auto event = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, &menu, &menu, juce::Time(), {}, juce::Time(), 0, false);
+    menu.mouseWheelMove (event, wheel);
+    EXPECT_EQ (menu.getScrollOffset(), 50);
+    for (int i = 0; i < 10; ++i)
+        menu.mouseWheelMove (event, wheel);
+    EXPECT_EQ (menu.getScrollOffset(), 12 * 38 - (350 - 36));
+    wheel.deltaY = 30.0f;
+    menu.mouseWheelMove (event, wheel);
+    EXPECT_EQ (menu.getScrollOffset(), 0);
+
+    PresetSubMenu subMenu;
+    subMenu.setItems (makeItems (12));
+    wheel.deltaY = -0.5f;
+    subMenu.mouseWheelMove (event, wheel);
+    EXPECT_EQ (subMenu.getScrollOffset(), 25);
+    wheel.deltaY = -10.0f;
+    subMenu.mouseWheelMove (event, wheel);
+    EXPECT_EQ (subMenu.getScrollOffset(), 12 * 32 + 14 - 300);
+}
+
+TEST (PresetMenuRows, SubMenuTopPaddingCountsAsTheFirstRowForTheMouse)
+{
+    PresetSubMenu subMenu;
+    subMenu.setItems (makeItems (9));
+    EXPECT_EQ (subMenu.getRowAt (0), 0);
+    EXPECT_EQ (subMenu.getRowAt (6), 0);
+    EXPECT_EQ (subMenu.getRowAt (7 + 31), 0);
+    EXPECT_EQ (subMenu.getRowAt (7 + 32), 1);
+    EXPECT_EQ (subMenu.getRowAt (7 + 9 * 32), -1);
+
+    // The hover update after a new list ignores that strip.
+    subMenu.updateHoverState ({ 50, 3 });
+    EXPECT_EQ (subMenu.getHoveredIndex(), -1);
+    subMenu.updateHoverState ({ 50, 8 });
+    EXPECT_EQ (subMenu.getHoveredIndex(), 0);
+}
+
+TEST (PresetMenuRows, SubMenuHoverTimerStopsByItselfOrAtTheFirstMouseMove)
+{
+    PresetSubMenu subMenu;
+    subMenu.setItems (makeItems (4));
+    EXPECT_TRUE (subMenu.isHoverTimerRunning());
+    runMessageLoop (1000);
+    EXPECT_FALSE (subMenu.isHoverTimerRunning()) << "16 ticks of 20 ms";
+
+    subMenu.setItems (makeItems (4));
+    ASSERT_TRUE (subMenu.isHoverTimerRunning());
+    const auto event = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 50.0f }, {}, 0.0f,
+                                         0.0f, 0.0f, 0.0f, 0.0f, &subMenu, &subMenu, juce::Time(), { 50.0f, 50.0f },
+                                         juce::Time(), 0, false);
+    subMenu.mouseMove (event);
+    EXPECT_FALSE (subMenu.isHoverTimerRunning());
+    EXPECT_EQ (subMenu.getHoveredIndex(), 1);
+}
+
+TEST (PresetMenuRows, SubMenuKeyboardRowsFromNothingAndTheFirstSelectedRow)
+{
+    PresetSubMenu subMenu;
+    subMenu.setItems (makeItems (12, 10));
+    pressKey (subMenu, juce::KeyPress::downKey);
+    EXPECT_EQ (subMenu.getKeyboardIndex(), 0) << "Down with no keyboard or hovered row";
+
+    subMenu.setItems (makeItems (12, 10));
+    pressKey (subMenu, juce::KeyPress::upKey);
+    EXPECT_EQ (subMenu.getKeyboardIndex(), 0) << "Up with no keyboard or hovered row stays on row 0";
+
+    subMenu.setItems (makeItems (12, 10));
+    subMenu.ensureSelectedItemVisible();
+    EXPECT_EQ (subMenu.getKeyboardIndex(), 10);
+    EXPECT_EQ (subMenu.getScrollOffset(), 7 + 11 * 32 - 300) << "scrolled just far enough";
+
+    EXPECT_FALSE (subMenu.keyPressed (juce::KeyPress ('a')));
+    EXPECT_FALSE (subMenu.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
+}
+
+TEST_F (PresetMenuWindowTest, OpensWithTheCurrentCategoryExpandedAndItsPresetMarked)
+{
+    openBarWithPresets ("Snare");
+    EXPECT_EQ (selector().getCurrentPresetName(), "Snare");
+    openMenu();
+
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 1);
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), 1);
+    EXPECT_TRUE (menu().hasKeyboardFocus (true)) << "the keyboard starts in the menu";
+    ASSERT_TRUE (subMenu().isVisible());
+    ASSERT_EQ (subMenu().getItems().size(), 2u);
+    EXPECT_FALSE (subMenu().getItems()[0].isSelected);
+    EXPECT_TRUE (subMenu().getItems()[1].isSelected);
+    EXPECT_EQ (subMenu().getItems()[1].globalIndex, 1);
+    EXPECT_EQ (subMenu().getKeyboardIndex(), 1);
+
+    // Placed below the name field, and the sub-menu beside its row.
+    const auto field = selector().getScreenBounds();
+    EXPECT_EQ (menu().getScreenBounds().getTopLeft(), field.getBottomLeft().translated (0, 5));
+    const auto row = menu().localAreaToGlobal (menu().getCategoryRowBounds (1));
+    EXPECT_EQ (subMenu().getScreenBounds().getTopLeft(), juce::Point<int> (row.getRight() + 5, row.getY() - 7));
+
+    // The editor is dimmed.
+    ASSERT_NE (selector().getOverlay(), nullptr);
+    EXPECT_EQ (selector().getOverlay()->getParentComponent(), host.get());
+    EXPECT_EQ (selector().getOverlay()->getBounds(), host->getLocalBounds());
+
+    screenshotIfAsked ("preset-menu-open.png", host->getScreenBounds().getUnion (subMenu().getScreenBounds()).expanded (10));
+}
+
+TEST_F (PresetMenuWindowTest, WithoutCurrentPresetTheFirstRowTakesTheKeyboard)
+{
+    openBarWithPresets ("Moved Away");
+    openMenu();
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), -1);
+    EXPECT_FALSE (subMenu().isVisible());
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 0);
+}
+
+TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+
+    // Right on the row that is already expanded does nothing.
+    pressKey (menu(), juce::KeyPress::rightKey);
+    runMessageLoop (30);
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), 1);
+    EXPECT_TRUE (menu().hasKeyboardFocus (true));
+
+    // Down, then Right opens the next category with the keyboard in its sub-menu.
+    pressKey (menu(), juce::KeyPress::downKey);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    pressKey (menu(), juce::KeyPress::rightKey);
+    runMessageLoop (50);
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), 2);
+    EXPECT_TRUE (subMenu().hasKeyboardFocus (true));
+    EXPECT_EQ (subMenu().getItems()[0].name, "Mine");
+    EXPECT_EQ (subMenu().getKeyboardIndex(), 0);
+
+    // Left goes back to that category in the menu.
+    pressKey (subMenu(), juce::KeyPress::leftKey);
+    runMessageLoop (30);
+    EXPECT_FALSE (subMenu().isVisible());
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), -1);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    EXPECT_TRUE (menu().hasKeyboardFocus (true));
+    EXPECT_TRUE (selector().isMenuOpen());
+
+    // Up twice, Right: the current preset's category again; Right on the current preset does nothing.
+    pressKey (menu(), juce::KeyPress::upKey);
+    pressKey (menu(), juce::KeyPress::upKey);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 0);
+    pressKey (menu(), juce::KeyPress::downKey);
+    pressKey (menu(), juce::KeyPress::rightKey);
+    runMessageLoop (50);
+    ASSERT_TRUE (subMenu().isVisible());
+    EXPECT_EQ (subMenu().getKeyboardIndex(), 1);
+    setDrive (0.9f);
+    pressKey (subMenu(), juce::KeyPress::rightKey);
+    runMessageLoop (50);
+    EXPECT_TRUE (selector().isMenuOpen());
+    EXPECT_FLOAT_EQ (drive(), 0.9f) << "nothing was loaded";
+
+    // Up to Kick and Return: the bar loads it and everything closes.
+    pressKey (subMenu(), juce::KeyPress::upKey);
+    EXPECT_EQ (subMenu().getKeyboardIndex(), 0);
+    EXPECT_TRUE (subMenu().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (selector().isMenuOpen()) << "the choice is deferred out of the key handler";
+    runMessageLoop (50);
+    EXPECT_EQ (selectedName(), "Kick");
+    EXPECT_FLOAT_EQ (drive(), 0.25f);
+    EXPECT_EQ (selector().getCurrentPresetName(), "Kick");
+    EXPECT_EQ (editorRefreshes, 1);
+    EXPECT_TRUE (everythingClosed());
+}
+
+TEST_F (PresetMenuWindowTest, EscapeInEitherMenuClosesEverything)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+    pressKey (subMenu(), juce::KeyPress::escapeKey);
+    EXPECT_TRUE (everythingClosed());
+
+    openMenu();
+    pressKey (menu(), juce::KeyPress::escapeKey);
+    EXPECT_TRUE (everythingClosed());
+    EXPECT_EQ (selectedName(), "Snare");
+}
+
+TEST_F (PresetMenuWindowTest, RealKeysAndClicksChooseAPreset)
+{
+    openBarWithPresets ("Snare");
+
+    // A real click on the name field opens the menu.
+    const auto field = selector().getScreenBounds().getCentre();
+    xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
+    runMessageLoop (250);
+    ASSERT_TRUE (selector().isMenuOpen());
+
+    // Real keys: Down to "User", Right into its sub-menu, Return chooses "Mine".
+    xdotool ("key Down");
+    runMessageLoop (80);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    xdotool ("key Right");
+    runMessageLoop (80);
+    xdotool ("key Return");
+    runMessageLoop (150);
+    EXPECT_EQ (selectedName(), "Mine");
+    EXPECT_TRUE (everythingClosed());
+
+    // A real click into the top padding of the sub-menu chooses its first row.
+    openMenu();
+    ASSERT_TRUE (subMenu().isVisible());
+    const auto subMenuTop = subMenu().getScreenBounds().getTopLeft().translated (60, 3);
+    xdotool ("mousemove " + juce::String (subMenuTop.x) + " " + juce::String (subMenuTop.y) + " click 1");
+    runMessageLoop (150);
+    EXPECT_EQ (selectedName(), "Mine") << "User has one preset";
+    EXPECT_TRUE (everythingClosed());
+
+    // The click that closed the menu windows is over: the next click is a click of its own.
+    xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
+    runMessageLoop (250);
+    EXPECT_TRUE (selector().isMenuOpen());
+
+    // A click on the header closes the menu, and again the next click counts.
+    const auto header = menu().getScreenBounds().getTopLeft().translated (150, 10);
+    xdotool ("mousemove " + juce::String (header.x) + " " + juce::String (header.y) + " click 1");
+    runMessageLoop (150);
+    EXPECT_TRUE (everythingClosed());
+    xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
+    runMessageLoop (250);
+    EXPECT_TRUE (selector().isMenuOpen());
+}
+
+TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenus)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+
+    // A press on a category row stays inside.
+    const auto row = menu().localAreaToGlobal (menu().getCategoryRowBounds (0)).getCentre();
+    xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " click 1");
+    runMessageLoop (150);
+    EXPECT_TRUE (selector().isMenuOpen());
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), 0);
+
+    // A button that went down inside and is dragged out was already down at the previous poll.
+    xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " mousedown 1");
+    runMessageLoop (120);
+    xdotool ("mousemove 1800 1100");
+    runMessageLoop (120);
+    EXPECT_TRUE (selector().isMenuOpen());
+    xdotool ("mouseup 1");
+    runMessageLoop (60);
+
+    // A fresh press far outside the editor and the menus.
+    EXPECT_TRUE (selector().isMenuOpen());
+    xdotool ("mousemove 1800 1100 mousedown 1");
+    runMessageLoop (120);
+    xdotool ("mouseup 1");
+    EXPECT_TRUE (everythingClosed());
+}
+
+TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+    const auto corner = host->getScreenBounds().getBottomRight().translated (-20, -20);
+    xdotool ("mousemove " + juce::String (corner.x) + " " + juce::String (corner.y) + " click 1");
+    runMessageLoop (100);
+    EXPECT_TRUE (everythingClosed());
+
+    openMenu();
+    EXPECT_NE (selector().getOverlay(), nullptr) << "a fresh overlay at every opening";
+}
+
+TEST_F (PresetMenuWindowTest, ClosingTheEditorWithTheMenuOpenRemovesEveryMenuWindow)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+    ASSERT_TRUE (subMenu().isOnDesktop());
+    EXPECT_EQ (desktopWindowCount(), baselineWindows + 3);
+
+    bar.reset();
+    host.reset();
+    EXPECT_EQ (desktopWindowCount(), baselineWindows);
+    runMessageLoop (100);
+}
+
+TEST_F (PresetMenuWindowTest, DeferredStepsOfAClosedEditorAreSkipped)
+{
+    openBarWithPresets ("Snare");
+    bar->getSelector().openMenu();
+    // The menu's deferred focus step and the sub-menu's opening step are still queued.
+    bar.reset();
+    host.reset();
+    runMessageLoop (100);
+    EXPECT_EQ (desktopWindowCount(), baselineWindows);
+
+    // The same with a choice by key still queued.
+    openBarWithPresets ("Snare");
+    openMenu();
+    pressKey (subMenu(), juce::KeyPress::returnKey);
+    bar.reset();
+    host.reset();
+    runMessageLoop (100);
+    EXPECT_EQ (selectedName(), "Snare");
+}
