@@ -71,19 +71,21 @@ ModernDialogResult showModernDialog (juce::Component* parent, ModernDialogConfig
     else
         window->centreWithSize (window->getWidth(), window->getHeight());
 
-    if (auto* field = dynamic_cast<juce::TextEditor*> (dialog->findChildWithID ("textInput"));
-        config.showTextInput && field != nullptr)
-    {
-        field->grabKeyboardFocus();
-        field->selectAll();
-    }
-
     window->addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowHasDropShadow);
     window->setVisible (true);
     window->setAlwaysOnTop (true);
     window->toFront (true);
     window->grabKeyboardFocus();
     dialog->grabKeyboardFocus();
+
+    // A name prompt starts with its field focused and its text selected, so typing replaces it.
+    // Focus can only go to a component on the screen, so this comes after the window shows.
+    if (auto* field = dynamic_cast<juce::TextEditor*> (dialog->findChildWithID ("textInput"));
+        config.showTextInput && field != nullptr)
+    {
+        field->grabKeyboardFocus();
+        field->selectAll();
+    }
 
     window->runModalLoop();
 
@@ -329,8 +331,9 @@ ModernStyledDialog::ModernStyledDialog (ModernDialogConfig& dialogConfig) : conf
         height += kTextInputExtraHeight;
     setSize (kWidth, height);
 
+    // The dialog takes the keyboard focus once its window is on the screen (parentHierarchyChanged,
+    // showModernDialog); before that the framework cannot give it any.
     setWantsKeyboardFocus (true);
-    grabKeyboardFocus();
     setVisible (true);
     setOpaque (true);
 }
