@@ -168,9 +168,12 @@ DialogStep click (const char* id)
     };
 }
 
-DialogStep press (juce::KeyPress key)
+// Key codes rather than key presses are kept in the test tables: a key press is counted by the
+// framework's leak detector, and the tables outlive it.
+DialogStep press (int keyCode, int modifierFlags = 0)
 {
-    return [key] (CustomDialogWindow& window) { pressKey (window, key); };
+    return [keyCode, modifierFlags] (CustomDialogWindow& window)
+    { pressKey (window, juce::KeyPress (keyCode, juce::ModifierKeys (modifierFlags), 0)); };
 }
 
 DialogStep type (juce::String text)
@@ -178,8 +181,8 @@ DialogStep type (juce::String text)
     return [text] (CustomDialogWindow& window) { typeText (window, text); };
 }
 
-const juce::KeyPress returnKey { juce::KeyPress::returnKey };
-const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
+const int returnKey = juce::KeyPress::returnKey;
+const int escapeKey = juce::KeyPress::escapeKey;
 
 struct ResultCase
 {
@@ -217,8 +220,8 @@ TEST_P (ModernDialogResults, EndingTheDialogGivesItsResult)
 const auto saveWithName = [] { return makeSavePresetDialogConfig ("Old"); };
 const auto deleteQuestion = [] { return makeDeletePresetDialogConfig ("this preset"); };
 const auto errorMessage = [] { return makeErrorDialogConfig ("Bad"); };
-const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
-const juce::ModifierKeys control { juce::ModifierKeys::ctrlModifier };
+const int shift = juce::ModifierKeys::shiftModifier;
+const int control = juce::ModifierKeys::ctrlModifier;
 
 INSTANTIATE_TEST_SUITE_P (
     Dialogs, ModernDialogResults,
@@ -230,9 +233,9 @@ INSTANTIATE_TEST_SUITE_P (
         ResultCase { "EscapeCancels", deleteQuestion, { press (escapeKey) }, false, {} },
         ResultCase { "EscapeWithoutCancelButtonCloses", errorMessage, { press (escapeKey) }, false, {} },
         ResultCase { "ReturnWithModifierIsIgnored", deleteQuestion,
-                     { press (juce::KeyPress (juce::KeyPress::returnKey, shift, 0)), press (escapeKey) }, false, {} },
+                     { press (returnKey, shift), press (escapeKey) }, false, {} },
         ResultCase { "EscapeWithModifierIsIgnored", deleteQuestion,
-                     { press (juce::KeyPress (juce::KeyPress::escapeKey, control, 0)), press (returnKey) }, true, {} },
+                     { press (escapeKey, control), press (returnKey) }, true, {} },
         // The field starts with its text selected and focused, so typing replaces it.
         ResultCase { "TypedNameIsReturnedOnConfirm", saveWithName, { type ("Warm Bus"), click ("primary") }, true,
                      "Warm Bus" },
@@ -243,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P (
                      {} },
         ResultCase { "EscapeInTheFieldCancels", saveWithName, { type ("Warm Bus"), press (escapeKey) }, false, {} },
         ResultCase { "ReturnWithModifierInTheFieldIsIgnored", saveWithName,
-                     { type ("X"), press (juce::KeyPress (juce::KeyPress::returnKey, shift, 0)), click ("close") },
+                     { type ("X"), press (returnKey, shift), click ("close") },
                      false, {} }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
