@@ -117,6 +117,8 @@ GuipluginAudioProcessorEditor::GuipluginAudioProcessorEditor (GuipluginAudioProc
         ratio = settings->getDoubleValue (windowsize::kSizeRatioKey, windowsize::kDefaultRatio);
     ratio = windowsize::usableRatio (ratio);
 
+    // The panel covers the whole window, so nothing behind it needs painting.
+    setOpaque (true);
     setResizable (true, true);
     const auto size = windowsize::sizeForRatio (ratio);
     setSize (size.x, size.y);
@@ -237,9 +239,14 @@ void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     if (backgroundImage.isValid())
     {
+        // The panel at the window's size is made once per size: the displays repaint their corners
+        // of the window 30 to 60 times a second, and each repaint would otherwise resample the
+        // whole design picture under them.
+        if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
+            scaledBackground = backgroundImage.rescaled (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()),
+                                                         juce::Graphics::highResamplingQuality);
         g.setColour (juce::Colours::darkgrey);
-        g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, windowsize::kDesignWidth,
-                     windowsize::kDesignHeight, false);
+        g.drawImageAt (scaledBackground, 0, 0, false);
     }
     else
     {

@@ -67,6 +67,7 @@ private:
 
     GuipluginAudioProcessor& pluginProcessor;
     juce::Image backgroundImage;
+    juce::Image scaledBackground; // the panel at the window's size, made when the size changes
     std::unique_ptr<ModernPresetSelectorWrapper> presetBar;
 
     CustomLookAndFeelBI bipolarRingLook;
