@@ -314,7 +314,7 @@ void GuipluginAudioProcessorEditor::deletePresetClicked()
 void GuipluginAudioProcessorEditor::showAboutDialog()
 {
     ModernDialogConfig config;
-    config.type = ModernDialogConfig::info;
+    config.type = ModernDialogConfig::infoDialog;
     config.title = "About Quillon";
     config.message = juce::String ("Quillon ") + JucePlugin_VersionString
                      + "\nNeural channel strip\nMade by the Brightvale audio team";
@@ -341,7 +341,7 @@ void GuipluginAudioProcessorEditor::showRenamePresetDialog()
     config.placeholderText = "Enter new name...";
     config.primaryButtonText = "Rename";
     config.secondaryButtonText = "Cancel";
-    config.type = ModernDialogConfig::none;
+    config.type = ModernDialogConfig::plainDialog;
     showModernDialog (this, config);
 }
 

@@ -19,7 +19,7 @@ const juce::Colour kTransparent { 0x00000000 };
 ModernDialogConfig makeSavePresetDialogConfig (const juce::String& initialText)
 {
     ModernDialogConfig config;
-    config.type = ModernDialogConfig::save;
+    config.type = ModernDialogConfig::saveDialog;
     config.title = "Save Preset";
     config.showTextInput = true;
     config.inputLabelText = "NAME: (Location : User Folder / Category)";
@@ -34,7 +34,7 @@ ModernDialogConfig makeSavePresetDialogConfig (const juce::String& initialText)
 ModernDialogConfig makeDeletePresetDialogConfig (const juce::String& presetName)
 {
     ModernDialogConfig config;
-    config.type = ModernDialogConfig::remove;
+    config.type = ModernDialogConfig::deleteDialog;
     config.title = "Delete Preset";
     config.message = "Are you sure you want to delete \"" + presetName + "\"?";
     config.primaryButtonText = "DELETE";
@@ -45,7 +45,7 @@ ModernDialogConfig makeDeletePresetDialogConfig (const juce::String& presetName)
 ModernDialogConfig makeErrorDialogConfig (const juce::String& message)
 {
     ModernDialogConfig config;
-    config.type = ModernDialogConfig::error;
+    config.type = ModernDialogConfig::errorDialog;
     config.title = "Error";
     config.message = message;
     config.primaryButtonText = "OK";
@@ -132,18 +132,18 @@ void DialogIconComponent::paint (juce::Graphics& g)
 
     switch (iconType)
     {
-        case ModernDialogConfig::save:
+        case ModernDialogConfig::saveDialog:
             g.setColour (juce::Colour (0xffcccccc));
             drawSaveIcon (g, cx, cy, w);
             break;
-        case ModernDialogConfig::remove:
+        case ModernDialogConfig::deleteDialog:
             g.setColour (juce::Colour (0xfff0f0f0));
             drawCrossIcon (g, cx, cy, w);
             break;
-        case ModernDialogConfig::warning:
-        case ModernDialogConfig::error:
+        case ModernDialogConfig::warningDialog:
+        case ModernDialogConfig::errorDialog:
         {
-            g.setColour (juce::Colour (iconType == ModernDialogConfig::warning ? 0xffe0e0e0 : 0xfff0f0f0));
+            g.setColour (juce::Colour (iconType == ModernDialogConfig::warningDialog ? 0xffe0e0e0 : 0xfff0f0f0));
             const float inset = 0.15f * w;
             g.drawRoundedRectangle (disc.reduced (inset, inset), 6.0f, 2.5f);
             const float s = 0.7f * w;
@@ -151,7 +151,7 @@ void DialogIconComponent::paint (juce::Graphics& g)
             g.fillEllipse (cx - 3.0f, cy + 0.15f * s, 6.0f, 6.0f);
             break;
         }
-        case ModernDialogConfig::info:
+        case ModernDialogConfig::infoDialog:
         {
             g.setColour (juce::Colour (0xffd0d0d0));
             const float inset = 0.15f * w;
@@ -263,7 +263,7 @@ ModernStyledDialog::ModernStyledDialog (ModernDialogConfig& dialogConfig) : conf
     closeButton.setLookAndFeel (closeButtonLookAndFeel.get());
     addAndMakeVisible (closeButton);
 
-    if (config.showIcon && config.type != ModernDialogConfig::none)
+    if (config.showIcon && config.type != ModernDialogConfig::plainDialog)
     {
         icon = std::make_unique<DialogIconComponent> (config.type);
         icon->setComponentID ("icon");

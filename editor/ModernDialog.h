@@ -11,12 +11,12 @@ struct ModernDialogConfig
     // Picks the icon glyph; the About box, the preset actions and errors each have their own.
     enum Type : int
     {
-        none = 0,
-        save = 1,
-        remove = 2,
-        warning = 3,
-        error = 4,
-        info = 5
+        plainDialog = 0, // no icon
+        saveDialog = 1,
+        deleteDialog = 2,
+        warningDialog = 3,
+        errorDialog = 4,
+        infoDialog = 5
     };
 
     juce::String title { "Dialog" };
@@ -27,7 +27,7 @@ struct ModernDialogConfig
     juce::String placeholderText;
     juce::String initialText;
     juce::String inputLabelText;                // empty: no caption above the field
-    int type = none;
+    int type = plainDialog;
     // The 30 px an icon takes are reserved whenever this is set, even when the type draws none.
     bool showIcon = true;
 };

@@ -130,7 +130,7 @@ TEST (ModernDialogConfigs, PresetAndErrorRecordsCarryTheirTexts)
 TEST (ModernDialogPaint, HeaderBodyAndIconColours)
 {
     auto about = makeDeletePresetDialogConfig ("this preset");
-    about.type = ModernDialogConfig::info;
+    about.type = ModernDialogConfig::infoDialog;
     for (auto [name, config] : { std::pair { "save", makeSavePresetDialogConfig ({}) },
                                  std::pair { "delete", makeDeletePresetDialogConfig ("this preset") },
                                  std::pair { "error", makeErrorDialogConfig ("Preset name contains invalid characters.") },
