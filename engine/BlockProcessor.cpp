@@ -162,6 +162,17 @@ void GuipluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     feedMeters (buffer);
 }
 
+// A host's own bypass hands the block back delayed by the latency, as the power switch does, so the
+// host's delay compensation holds across it and the delay's history stays current.
+void GuipluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (isPrepared)
+        latencyDelay.process (buffer, true);
+}
+
 void GuipluginAudioProcessor::processDriveStage (juce::AudioBuffer<float>& buffer, bool driveOn, bool ultra,
                                                  float drive, float inputTrimDecibels)
 {

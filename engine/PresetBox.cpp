@@ -91,7 +91,9 @@ void ProcessorPresetManager::savePresetExcludingListener (juce::ValueTree::Liste
                 written = stream.getStatus().wasOk();
             }
         }
-        written = written && temporary.overwriteTargetFileWithTemporary();
+        // A full disk may take only part of the data and report no error: the file's size tells.
+        written = written && temporary.getFile().getSize() == static_cast<juce::int64> (blob.getSize())
+                  && temporary.overwriteTargetFileWithTemporary();
     }
 
     // Nothing was written: the tree must not claim a preset that no file holds.

@@ -192,9 +192,55 @@ TEST_P (LatencyTest, MeasuredDelayIsTheReportedLatency)
 
 INSTANTIATE_TEST_SUITE_P (EveryRateAndMode, LatencyTest, ::testing::ValuesIn (everyRateAndMode()));
 
+// A host's own bypass delays the block like the power switch: its output is the input delayed by
+// the latency, going on from the processed blocks before it without a gap or a repeat, and the
+// processed blocks after it go on from it.
+TEST (LatencyTest, HostBypassIsDelayedByTheLatency)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        auto processor = makeAligningChain ({ false, true, true }, rate);
+        auto twin = makeAligningChain ({ false, true, true }, rate);
+        const int latency = processor->getLatencySamples();
+        const auto input = noiseSignal (12 * kBlockSize);
+        auto output = input;
+        auto twinOutput = input;
+
+        // Blocks 4 to 7 bypassed by the host, by the power switch in the twin.
+        for (int block = 0; block < 12; ++block)
+        {
+            const bool bypassed = block >= 4 && block < 8;
+            setParameter (*twin, "powerButton", bypassed ? 0.0f : 1.0f);
+            processInPlace (*twin, twinOutput, block * kBlockSize, kBlockSize);
+            if (! bypassed)
+            {
+                processInPlace (*processor, output, block * kBlockSize, kBlockSize);
+                continue;
+            }
+            float* channels[] = { output[0].data() + block * kBlockSize, output[1].data() + block * kBlockSize };
+            juce::AudioBuffer<float> buffer (channels, 2, kBlockSize);
+            juce::MidiBuffer midi;
+            processor->processBlockBypassed (buffer, midi);
+        }
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 4 * kBlockSize; i < 8 * kBlockSize; ++i)
+                ASSERT_EQ (output[channel][static_cast<size_t> (i)], input[channel][static_cast<size_t> (i - latency)])
+                    << "channel " << channel << ", sample " << i;
+            EXPECT_EQ (output[channel], twinOutput[channel]) << "channel " << channel;
+        }
+    }
+}
+
+class LatencyWhilePlayingTest : public ::testing::TestWithParam<double>
+{
+};
+
 // Switches moved while audio runs: the reported latency never changes and every stretch between
 // two moves is delayed by it.
-TEST (LatencyTest, SwitchesMovedWhilePlayingKeepTheDelay)
+TEST_P (LatencyWhilePlayingTest, SwitchesMovedWhilePlayingKeepTheDelay)
 {
     const Mode sequence[] = {
         { false, true, true }, { true, true, true }, { true, false, true }, { true, true, true },
@@ -204,38 +250,37 @@ TEST (LatencyTest, SwitchesMovedWhilePlayingKeepTheDelay)
     constexpr int blocksPerMode = 24; // the longest model switch takes nine blocks
     constexpr int numBlocks = blocksPerMode * static_cast<int> (std::size (sequence));
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    const double rate = GetParam();
+    auto processor = makeAligningChain (sequence[0], rate);
+    const int reported = processor->getLatencySamples();
+    const auto input = noiseSignal (numBlocks * kBlockSize);
+    const auto filtered = alignmentReference (input, rate, true);
+    auto output = input;
+
+    for (int block = 0; block < numBlocks; ++block)
     {
-        SCOPED_TRACE (testing::Message() << rate << " Hz");
-        auto processor = makeAligningChain (sequence[0], rate);
-        const int reported = processor->getLatencySamples();
-        const auto input = noiseSignal (numBlocks * kBlockSize);
-        const auto filtered = alignmentReference (input, rate, true);
-        auto output = input;
+        if (block % blocksPerMode == 0)
+            setMode (*processor, sequence[block / blocksPerMode]);
+        processInPlace (*processor, output, block * kBlockSize, kBlockSize);
+        ASSERT_EQ (processor->getLatencySamples(), reported) << "block " << block;
+    }
 
-        for (int block = 0; block < numBlocks; ++block)
+    for (int m = 1; m < static_cast<int> (std::size (sequence)); ++m)
+    {
+        const auto& mode = sequence[m];
+        SCOPED_TRACE (testing::Message() << "stretch " << m << ": " << mode);
+        // The second half of the stretch: past the fade of a model switch.
+        const int from = (m * blocksPerMode + blocksPerMode / 2) * kBlockSize;
+        const int to = (m + 1) * blocksPerMode * kBlockSize;
+        for (size_t channel = 0; channel < 2; ++channel)
         {
-            if (block % blocksPerMode == 0)
-                setMode (*processor, sequence[block / blocksPerMode]);
-            processInPlace (*processor, output, block * kBlockSize, kBlockSize);
-            ASSERT_EQ (processor->getLatencySamples(), reported) << "block " << block;
-        }
-
-        for (int m = 1; m < static_cast<int> (std::size (sequence)); ++m)
-        {
-            const auto& mode = sequence[m];
-            SCOPED_TRACE (testing::Message() << "stretch " << m << ": " << mode);
-            // The second half of the stretch: past the fade of a model switch.
-            const int from = (m * blocksPerMode + blocksPerMode / 2) * kBlockSize;
-            const int to = (m + 1) * blocksPerMode * kBlockSize;
-            for (size_t channel = 0; channel < 2; ++channel)
-            {
-                const auto& reference = mode.power ? filtered : input;
-                const auto delay = measureDelay (reference[channel], output[channel], from, to);
-                EXPECT_GT (delay.correlation, 0.9);
-                EXPECT_LT (std::abs (delay.samples - reported), 1.0) << "measured " << delay.samples;
-                EXPECT_NEAR (delay.samples, expectedDelay (mode, rate, reported), 0.05);
-            }
+            const auto& reference = mode.power ? filtered : input;
+            const auto delay = measureDelay (reference[channel], output[channel], from, to);
+            EXPECT_GT (delay.correlation, 0.9);
+            EXPECT_LT (std::abs (delay.samples - reported), 1.0) << "measured " << delay.samples;
+            EXPECT_NEAR (delay.samples, expectedDelay (mode, rate, reported), 0.05);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryRate, LatencyWhilePlayingTest, ::testing::Values (44100.0, 48000.0, 96000.0));

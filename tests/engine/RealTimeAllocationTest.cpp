@@ -157,7 +157,7 @@ TEST (RealTimeAllocationTest, ProcessBlockAllocatesNothingOncePrepared)
         bool owningBuffer; // as the LV2 wrapper hands it; the others refer to the host's memory
     };
     const Case cases[] = { { 44100.0, 2, 512, false }, { 48000.0, 1, 256, false }, { 96000.0, 2, 128, false },
-                           { 44100.0, 2, 512, true } };
+                           { 96000.0, 2, 128, true } };
 
     // Parameter moves made between blocks, as a host's automation would: model switches (each with
     // its warm-up, swap and high-pass redesigns), Ultra on and off, bypass, drive, trims, order,

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What the shipped compressor models must do, measured on every model file the build embeds.
-// Comparisons between two files run for every pair that is present.
+// Comparisons between two files run for every pair that is present. Every measurement of every
+// file is made once per run, all files at once on all cores, the first time a check asks; the
+// checks then read the table.
 namespace
 {
 constexpr int kShippedModels = 60;
@@ -55,7 +59,7 @@ struct Steady
 Steady steadyResponse (const std::string& json, double rate, float levelDb)
 {
     LstmModel model;
-    EXPECT_TRUE (model.loadFromJson (json));
+    model.loadFromJson (json); // checked once per file by the measurement
     const float amplitude = std::pow (10.0f, levelDb / 20.0f) * std::sqrt (2.0f);
     const int length = static_cast<int> (0.5 * rate);
     const int measureFrom = length - static_cast<int> (0.1 * rate);
@@ -111,7 +115,7 @@ struct StepResponse
 StepResponse stepResponse (const std::string& json, double rate, float fromDb, float toDb, double before, double after)
 {
     LstmModel model;
-    EXPECT_TRUE (model.loadFromJson (json));
+    model.loadFromJson (json); // checked once per file by the measurement
     const int stepAt = static_cast<int> (before * rate);
     const int length = stepAt + static_cast<int> (after * rate);
     std::vector<float> input (static_cast<size_t> (length)), output (input.size());
@@ -169,6 +173,93 @@ std::string withField (const std::string& name, int field, const std::string& va
     return parts[0] + "_" + parts[1] + "_" + parts[2] + "_" + parts[3];
 }
 
+// The levels at which the checks read a file's steady response: their union.
+constexpr float kSteadyLevelsDb[] = { -40.0f, -32.0f, -24.0f, -16.0f, -12.0f, -8.0f, -6.0f, 0.0f, 6.0f };
+
+// A file's largest difference from its double-precision forward pass, over a loud burst, a release
+// and quiet noise.
+double forwardPassError (const std::string& json)
+{
+    constexpr int kLength = 4096;
+    std::vector<float> input (kLength);
+    unsigned noise = 1;
+    for (int i = 0; i < kLength; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const float white = static_cast<float> (noise >> 8) / static_cast<float> (1u << 24) * 2.0f - 1.0f;
+        const float tone = std::sin (kTwoPi * static_cast<float> (i) / 37.0f);
+        input[static_cast<size_t> (i)] = i < 256 ? 0.0f : i < 1536 ? 0.9f * tone : i < 3072 ? 0.03f * tone : 0.2f * white;
+    }
+
+    LstmModel model;
+    model.loadFromJson (json);
+    std::vector<float> output (input.size());
+    model.process (input.data(), output.data(), kLength);
+
+    ReferenceLstm reference (nlohmann::json::parse (json));
+    double largest = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+        largest = std::max (largest, std::abs (reference.step ({ input[i] }) - static_cast<double> (output[i])));
+    return largest;
+}
+
+// Everything the checks measure of one file, at the rate of its family.
+struct Measurement
+{
+    bool loads = false;
+    double forwardPassError = 0.0;
+    std::map<float, Steady> steady; // by input level in dBFS, one of kSteadyLevelsDb
+    double attackSeconds = 0.0;
+    double recoverySeconds = 0.0;
+
+    const Steady& at (float levelDb) const { return steady.at (levelDb); }
+};
+
+Measurement measure (const std::string& name, const std::string& json)
+{
+    Measurement m;
+    LstmModel model;
+    m.loads = model.loadFromJson (json);
+    if (! m.loads)
+        return m;
+
+    const double rate = familyRate (name);
+    m.forwardPassError = forwardPassError (json);
+    for (const float levelDb : kSteadyLevelsDb)
+        m.steady[levelDb] = steadyResponse (json, rate, levelDb);
+    m.attackSeconds = attackSeconds (json, rate);
+    m.recoverySeconds = recoverySeconds (json, rate);
+    return m;
+}
+
+// The embedded files and their measurements, made on the first call: one file per core at a time.
+const std::map<std::string, Measurement>& measurements()
+{
+    static const std::map<std::string, Measurement> table = []
+    {
+        const auto models = embeddedModels();
+        std::vector<std::pair<std::string, std::string>> files (models.begin(), models.end());
+        std::vector<Measurement> results (files.size());
+        std::atomic<size_t> next { 0 };
+        const auto work = [&]
+        {
+            for (size_t i; (i = next.fetch_add (1)) < files.size();)
+                results[i] = measure (files[i].first, files[i].second);
+        };
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < std::max (1u, std::thread::hardware_concurrency()); ++t)
+            workers.emplace_back (work);
+        for (auto& worker : workers)
+            worker.join();
+
+        std::map<std::string, Measurement> byName;
+        for (size_t i = 0; i < files.size(); ++i)
+            byName[files[i].first] = std::move (results[i]);
+        return byName;
+    }();
+    return table;
+}
+
 class ShippedModelsTest : public ::testing::Test
 {
 protected:
@@ -178,6 +269,8 @@ protected:
         if (models.empty())
             GTEST_SKIP() << "no compressor model is embedded in this build";
     }
+
+    const Measurement& measured (const std::string& name) const { return measurements().at (name); }
 
     std::map<std::string, std::string> models;
 };
@@ -198,30 +291,11 @@ TEST (ShippedModelFiles, EveryOneOfTheSixtyIsEmbedded)
 // quiet noise.
 TEST_F (ShippedModelsTest, EachFileRunsAsItsDoublePrecisionForwardPass)
 {
-    constexpr int kLength = 4096;
-    std::vector<float> input (kLength);
-    unsigned noise = 1;
-    for (int i = 0; i < kLength; ++i)
-    {
-        noise = noise * 1664525u + 1013904223u;
-        const float white = static_cast<float> (noise >> 8) / static_cast<float> (1u << 24) * 2.0f - 1.0f;
-        const float tone = std::sin (kTwoPi * static_cast<float> (i) / 37.0f);
-        input[static_cast<size_t> (i)] = i < 256 ? 0.0f : i < 1536 ? 0.9f * tone : i < 3072 ? 0.03f * tone : 0.2f * white;
-    }
-
     for (const auto& [name, json] : models)
     {
         SCOPED_TRACE (name);
-        LstmModel model;
-        ASSERT_TRUE (model.loadFromJson (json));
-        std::vector<float> output (input.size());
-        model.process (input.data(), output.data(), kLength);
-
-        ReferenceLstm reference (nlohmann::json::parse (json));
-        double largest = 0.0;
-        for (size_t i = 0; i < input.size(); ++i)
-            largest = std::max (largest, std::abs (reference.step ({ input[i] }) - static_cast<double> (output[i])));
-        EXPECT_LT (largest, 1.0e-4); // measured: 1.3e-5 at most
+        ASSERT_TRUE (measured (name).loads);
+        EXPECT_LT (measured (name).forwardPassError, 1.0e-4); // measured: 1.3e-5 at most
     }
 }
 
@@ -230,7 +304,7 @@ TEST_F (ShippedModelsTest, QuietSignalsPassAtUnityGainWithInvertedPolarity)
     for (const auto& [name, json] : models)
     {
         SCOPED_TRACE (name);
-        const auto quiet = steadyResponse (json, familyRate (name), -40.0f);
+        const auto& quiet = measured (name).at (-40.0f);
         EXPECT_NEAR (quiet.gainDb, 0.0f, 1.0f);
         EXPECT_LT (quiet.correlation, -0.99f);
         EXPECT_LT (std::abs (quiet.offset), 0.005f); // under -46 dBFS
@@ -242,12 +316,11 @@ TEST_F (ShippedModelsTest, AboveThresholdTheGainFallsWithLevel)
     for (const auto& [name, json] : models)
     {
         SCOPED_TRACE (name);
-        const double rate = familyRate (name);
-        float previousGainDb = steadyResponse (json, rate, -24.0f).gainDb;
+        float previousGainDb = measured (name).at (-24.0f).gainDb;
         // +6 dB: the input trim can lift full scale by 12 dB, and the curve must not stop at 0 dBFS
         for (const float levelDb : { -12.0f, -6.0f, 0.0f, 6.0f })
         {
-            const float gainDb = steadyResponse (json, rate, levelDb).gainDb;
+            const float gainDb = measured (name).at (levelDb).gainDb;
             EXPECT_LT (gainDb, previousGainDb - 0.5f) << "at " << levelDb << " dBFS";
             previousGainDb = gainDb;
         }
@@ -270,8 +343,7 @@ TEST_F (ShippedModelsTest, RateFamiliesOfOneSettingAgreeOnTheirStaticCurve)
             ++pairs;
             SCOPED_TRACE (name + " / " + other->first);
             for (float levelDb = -40.0f; levelDb <= 0.0f; levelDb += 8.0f)
-                EXPECT_NEAR (steadyResponse (json, 44100.0, levelDb).gainDb,
-                             steadyResponse (other->second, familyRate (other->first), levelDb).gainDb, 1.0f)
+                EXPECT_NEAR (measured (name).at (levelDb).gainDb, measured (other->first).at (levelDb).gainDb, 1.0f)
                     << "at " << levelDb << " dBFS";
         }
     }
@@ -291,9 +363,8 @@ TEST_F (ShippedModelsTest, LimitReducesMoreThanCompressAtTheSameSettings)
             continue;
         ++pairs;
         SCOPED_TRACE (name + " / " + limit->first);
-        const double rate = familyRate (name);
         for (const float levelDb : { -6.0f, 0.0f })
-            EXPECT_LT (steadyResponse (limit->second, rate, levelDb).gainDb, steadyResponse (json, rate, levelDb).gainDb - 1.0f)
+            EXPECT_LT (measured (limit->first).at (levelDb).gainDb, measured (name).at (levelDb).gainDb - 1.0f)
                 << "at " << levelDb << " dBFS";
     }
     if (pairs == 0)
@@ -312,8 +383,7 @@ TEST_F (ShippedModelsTest, FastAttackReactsFasterThanSlow)
             continue;
         ++pairs;
         SCOPED_TRACE (name + " / " + slow->first);
-        const double rate = familyRate (name);
-        EXPECT_LT (attackSeconds (json, rate), 0.75 * attackSeconds (slow->second, rate));
+        EXPECT_LT (measured (name).attackSeconds, 0.75 * measured (slow->first).attackSeconds);
     }
     if (pairs == 0)
         GTEST_SKIP() << "no setting is embedded with both attacks yet";
@@ -333,8 +403,7 @@ TEST_F (ShippedModelsTest, RecoveryGetsSlowerFromR1ToR5)
                 continue;
             ++pairs;
             SCOPED_TRACE (name + " / " + next->first);
-            const double rate = familyRate (name);
-            EXPECT_GT (recoverySeconds (next->second, rate), recoverySeconds (json, rate));
+            EXPECT_GT (measured (next->first).recoverySeconds, measured (name).recoverySeconds);
             break;
         }
     }
