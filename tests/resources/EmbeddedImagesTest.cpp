@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 // The editor's images are decoded here the way the editor decodes them, and each strip's frames are
@@ -35,13 +36,15 @@ public:
     // Premultiplied pixel of frame f.
     juce::PixelARGB pixel (int f, int x, int y) const
     {
-        return bitmap.getPixelColour (x, f * frameHeight() + y).getPixelARGB();
+        return bitmap->getPixelColour (x, f * frameHeight() + y).getPixelARGB();
     }
 
 private:
     juce::Image image;
     int frames;
-    juce::Image::BitmapData bitmap { image, juce::Image::BitmapData::readOnly };
+    // only a decoded image has pixels to read; the tests stop at isValid() otherwise
+    std::unique_ptr<juce::Image::BitmapData> bitmap =
+        image.isValid() ? std::make_unique<juce::Image::BitmapData> (image, juce::Image::BitmapData::readOnly) : nullptr;
 };
 
 // How coloured a premultiplied pixel is. The knob bodies, ring tracks and caps are neutral greys;

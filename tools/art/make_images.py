@@ -241,10 +241,10 @@ def shade(height, albedo, gloss, ss):
     diffuse = np.clip(n @ LIGHT, 0, 1)
     half = LIGHT + np.array([0, 0, 1.0])
     half /= np.linalg.norm(half)
-    spec = np.clip(n @ half, 0, 1) ** 40
+    specular = np.clip(n @ half, 0, 1) ** 40
     rim = np.clip(n @ np.array([0.5, 0.7, 0.5]), 0, 1) ** 6   # faint bounce light from the panel
     light = 0.28 + 0.85 * diffuse + 0.10 * rim
-    colour = albedo * light[..., None] + (gloss * spec)[..., None] * np.array([1.0, 0.98, 0.95])
+    colour = albedo * light[..., None] + (gloss * specular)[..., None] * np.array([1.0, 0.98, 0.95])
     return colour
 
 
@@ -268,8 +268,10 @@ def render_round_knob(fw, fh, cx, cy, k, angle, ss=SUPERSAMPLE):
     u = r * np.cos(a)          # along the pointer
     v = r * np.sin(a)          # across it
 
-    body = k["body_h"] * rounded_step((R - r) / k["edge"])
-    ridges = 0.5 - 0.5 * np.cos(k["knurls"] * a)
+    # a conical skirt: it falls away towards the rim, so one side catches the light
+    slope = 1.0 - 0.3 * np.clip((r - Rc) / (R - Rc), 0, 1)
+    body = k["body_h"] * rounded_step((R - r) / k["edge"]) * slope
+    ridges = (0.5 - 0.5 * np.cos(k["knurls"] * a)) ** 0.6
     knurl_zone = np.clip((r - Rc - 2.0) / 2.0, 0, 1) * np.clip((R - 1.5 - r) / 2.0, 0, 1)
     body -= k["knurl_depth"] * ridges * knurl_zone
     cap = k["cap_h"] * rounded_step((Rc - r) / k["cap_edge"]) + k["dome"] * np.clip(1 - (r / Rc) ** 2, 0, 1)
@@ -1467,8 +1469,8 @@ def preview(written):
 
     back = Image.fromarray(written["QN_Back.png"][0], "RGBA")
     placements = []
-    for name, spec in KNOBS.items():
-        placements.append((STRIP_FILES[spec[0]], spec[1:5]))
+    for name, entry in KNOBS.items():
+        placements.append((STRIP_FILES[entry[0]], entry[1:5]))
     placements.append((STRIP_FILES["E"], SLIDER[1:]))
     for name, (file, x, y, w, h) in SWITCHES.items():
         placements.append((file, (x, y, w, h)))
