@@ -34,6 +34,12 @@ FilmStripKnobLookAndFeel::FilmStripKnobLookAndFeel (juce::Image strip, filmstrip
                                                     bool highlightsWhenHovered)
     : stripImage (std::move (strip)), layout (stripLayout), highlightsOnHover (highlightsWhenHovered)
 {
+    if (stripImage.isNull())
+        return;
+
+    for (int frame = 0; frame < layout.frames; ++frame)
+        frames.push_back (stripImage.getClippedImage (
+            filmstrip::knobFrameArea (stripImage.getWidth(), stripImage.getHeight(), layout.frames, frame)));
 }
 
 FilmStripKnobLookAndFeel::~FilmStripKnobLookAndFeel() = default;
@@ -44,19 +50,27 @@ void FilmStripKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, in
     if (stripImage.isNull())
         return;
 
-    const auto frame = filmstrip::frameForValue (layout, slider.getValue(), slider.getMinimum(), slider.getMaximum());
-    const auto source = filmstrip::knobFrameArea (stripImage.getWidth(), stripImage.getHeight(), layout.frames, frame);
+    const auto frameIndex = filmstrip::frameForValue (layout, slider.getValue(), slider.getMinimum(),
+                                                      slider.getMaximum());
+
+    if (frameIndex < 0 || frameIndex >= static_cast<int> (frames.size()))
+        return;
+
+    const auto& frame = frames[static_cast<std::size_t> (frameIndex)];
 
     // A strip with fewer rows than frames has nothing to show.
-    if (source.isEmpty() || width <= 0 || height <= 0)
+    if (frame.isNull() || width <= 0 || height <= 0)
         return;
 
     const auto mouseOver = highlightsOnHover && slider.isMouseOver (false);
     const juce::Graphics::ScopedSaveState savedState (g);
 
-    // The slider's own origin, not the x and y passed in: the frame fills the whole control.
-    g.drawImage (stripImage, 0, 0, width, height, source.getX(), source.getY(), source.getWidth(),
-                 source.getHeight(), false);
+    // From the slider's own origin, not the x and y passed in: the frame fills the whole control,
+    // stretched with no aspect correction.
+    const auto stretch = juce::AffineTransform::scale (
+        static_cast<float> (width) / static_cast<float> (frame.getWidth()),
+        static_cast<float> (height) / static_cast<float> (frame.getHeight()));
+    g.drawImageTransformed (frame, stretch, false);
 
     if (mouseOver)
     {

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace quillon::ui
 {
 // Draws a rotary slider as one frame of a film strip, picked from the slider's linear value
@@ -26,6 +28,8 @@ private:
     const juce::Image stripImage;
     const filmstrip::KnobStrip layout;
     const bool highlightsOnHover;
+    // Every frame cut out of the strip once, so painting allocates nothing of its own.
+    std::vector<juce::Image> frames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripKnobLookAndFeel)
 };

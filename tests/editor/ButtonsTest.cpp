@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 namespace
@@ -215,6 +217,11 @@ struct HoverCase
     juce::Point<int> iconPixel;
     juce::Colour hoverColour;
 };
+
+void PrintTo (const HoverCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VectorButtonUnderTheMouse : public ::testing::TestWithParam<HoverCase>
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,11 @@ struct KnobStripLayout
     int frameWidth;
     int frameHeight;
 };
+
+void PrintTo (const KnobStripLayout& c, std::ostream* out)
+{
+    *out << c.resourceName;
+}
 
 template <typename LookAndFeel>
 std::function<std::unique_ptr<FilmStripKnobLookAndFeel>()> defaultMade()
@@ -81,6 +88,11 @@ struct ImageSize
     int width;
     int height;
 };
+
+void PrintTo (const ImageSize& c, std::ostream* out)
+{
+    *out << c.resourceName;
+}
 
 class OtherImageResource : public ::testing::TestWithParam<ImageSize>
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -185,6 +186,40 @@ TEST_F (FadeinPopupSliderTest, DestroyingTheSliderSoonAfterAReleaseIsSafe)
 
     runMessageLoopFor (400); // the removal comes due and must not touch the slider
     EXPECT_EQ (window.getNumChildComponents(), 1);
+}
+
+TEST_F (FadeinPopupSliderTest, PendingRemovalOfADestroyedSliderLeavesANewSliderInItsPlaceAlone)
+{
+    // As when the editor closes and opens again at once: the new slider may get the old one's
+    // address, and the old release's removal must not take the new slider's bubble.
+    window.panel.removeAllChildren();
+    window.slider.reset();
+
+    alignas (FadeinPopupSlider) unsigned char storage[sizeof (FadeinPopupSlider)];
+    const auto makeSlider = [&] {
+        auto* slider = new (storage) FadeinPopupSlider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
+        slider->setBounds (100, 100, 120, 120);
+        window.panel.addAndMakeVisible (*slider);
+        return slider;
+    };
+
+    auto* first = makeSlider();
+    pressMouseOn (*first, sliderCentre);
+    releaseMouseOn (*first, sliderCentre);
+    window.panel.removeChildComponent (first);
+    first->~FadeinPopupSlider();
+
+    auto* second = makeSlider();
+    ASSERT_EQ (static_cast<void*> (second), static_cast<void*> (first));
+    pressMouseOn (*second, sliderCentre);
+    runMessageLoopFor (400);
+    EXPECT_EQ (second->getPopup().getParentComponent(), &window);
+    EXPECT_TRUE (second->getPopup().isVisible());
+
+    releaseMouseOn (*second, sliderCentre);
+    window.panel.removeChildComponent (second);
+    second->~FadeinPopupSlider();
+    runMessageLoopFor (300);
 }
 
 TEST_F (FadeinPopupSliderTest, DestroyingTheSliderWhileHeldTakesTheBubbleAlong)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,11 @@ struct KnobClass
     int firstStepAboveMinimum;
     bool highlightsOnHover;
 };
+
+void PrintTo (const KnobClass& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 template <typename LookAndFeel>
 std::function<std::unique_ptr<FilmStripKnobLookAndFeel> (juce::Image)> maker()
@@ -111,6 +118,19 @@ TEST_P (EveryKnobClass, ZeroWidthRangeShowsStepZero)
     KnobFixture fixture (knob);
     const ScopedFrameworkAssertionsIgnored zeroWidthRangeComplaints;
     EXPECT_EQ (fixture.frameAt (5.0, 5.0, 5.0), knob.atMinimum);
+}
+
+TEST_P (EveryKnobClass, StripWithFewerRowsThanFramesDrawsNothing)
+{
+    const auto& knob = GetParam();
+    KnobFixture fixture (knob, makeFrameStrip (8, 1, knob.frames - 1));
+    fixture.slider.setRange (0.0, 1.0, 0.0);
+    fixture.slider.setValue (0.7);
+    const auto image = paintComponent (fixture.slider);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
 }
 
 TEST_P (EveryKnobClass, NullStripDrawsNothing)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -59,6 +61,11 @@ struct DisplayCase
     std::uint64_t frames;
     int frame;
 };
+
+void PrintTo (const DisplayCase& c, std::ostream* out)
+{
+    *out << c.value << " of " << c.frames << " frames";
+}
 
 class DisplayFrameTest : public ::testing::TestWithParam<DisplayCase>
 {

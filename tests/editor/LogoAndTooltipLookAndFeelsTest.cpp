@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 using namespace quillon::ui;
@@ -92,6 +94,11 @@ struct TooltipCase
     int boxWidth;
     int boxHeight;
 };
+
+void PrintTo (const TooltipCase& c, std::ostream* out)
+{
+    *out << "text width " << c.textWidth;
+}
 
 class TooltipBoxSize : public ::testing::TestWithParam<TooltipCase>
 {

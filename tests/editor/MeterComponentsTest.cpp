@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -130,6 +132,11 @@ struct ClipCase
     float rms;
     bool shown;
 };
+
+void PrintTo (const ClipCase& c, std::ostream* out)
+{
+    *out << "peak " << c.peak << ", rms " << c.rms;
+}
 
 class ClipLight : public ::testing::TestWithParam<ClipCase>
 {
