@@ -161,8 +161,10 @@ bool ModernPresetSelectorWrapper::savePreset (const juce::String& name, const ju
     presets.savePreset (file);
     refresh();
 
-    return file.existsAsFile()
-           && presets.state.state.getProperty (presets.PRESET_SELECTED_ID).toString() == file.getFileNameWithoutExtension();
+    // Saved when the file now holds the current state; a failed write leaves an older file there.
+    juce::MemoryBlock current, stored;
+    presets.processor.getStateInformation (current);
+    return file.loadFileAsData (stored) && stored == current;
 }
 
 void ModernPresetSelectorWrapper::deleteCurrentPreset()

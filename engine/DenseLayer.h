@@ -1,9 +1,13 @@
 #pragma once
 
+#include "LstmKernels.h"
+
 #include <Eigen/Dense>
 
-// Dense layer from the 40 hidden values of the LSTM layer to one output. The bias is
-// the last weight and meets a constant 1.0 at the end of the extended input.
+#include <algorithm>
+
+// Dense layer from the 40 hidden values of the LSTM layer to one output: 40 weights and
+// a bias, aligned for the kernels, which run it (LstmKernels.h).
 class DenseLayer
 {
 public:
@@ -12,18 +16,14 @@ public:
 
     using WeightVector = Eigen::Matrix<float, kInputs + 1, 1>;
 
-    DenseLayer() noexcept { weights.setZero(); }
+    DenseLayer() noexcept { std::fill (std::begin (weights), std::end (weights), 0.0f); }
 
-    void setWeights (const WeightVector& newWeights) noexcept { weights = newWeights; }
-    const WeightVector& getWeights() const noexcept { return weights; }
+    void setWeights (const WeightVector& newWeights) noexcept { std::copy_n (newWeights.data(), kInputs + 1, weights); }
 
-    // hiddenAndOne: the 40 hidden values followed by 1.0.
-    template <typename Derived>
-    float process (const Eigen::MatrixBase<Derived>& hiddenAndOne) const noexcept
-    {
-        return weights.dot (hiddenAndOne);
-    }
+    // The 40 weights followed by the bias.
+    const float* getWeights() const noexcept { return weights; }
 
 private:
-    WeightVector weights;
+    // Padded to a whole number of 512-bit vectors.
+    alignas (LstmKernels::kWeightAlignment) float weights[48];
 };

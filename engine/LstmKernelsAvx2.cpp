@@ -1,195 +1,202 @@
-// The LSTM kernels built for AVX2. Only this file is compiled with -mavx2 -mfma (see the top-level
-// CMakeLists.txt), so it may use nothing that other files also instantiate: no Eigen, no
-// standard-library templates, no inline functions of our headers. Everything here is raw
-// intrinsics in file-local functions; the formulas and the order of every multiply and add are
-// those of the portable kernels (LstmKernels.cpp, LstmActivations.h), operation for operation,
-// so both builds give the same bits.
+// The LSTM kernels built for AVX2. Only this file is compiled with those
+// instructions (see the top-level CMakeLists.txt), so it may use nothing that other files also
+// instantiate: no Eigen, no standard-library templates, no inline functions of our headers outside
+// an anonymous namespace. See LstmKernels.h for the weight layout. Every multiply and add is the
+// portable build's, in its order, so both give the same bits.
+//
+// Sixteen registers do not hold a state's 20 gate packets, so the product runs in two tiles of
+// rows into an aligned gate array; the activations then run per eight units.
 
 #include "LstmKernels.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 
-#include "LstmActivationConstants.h"
-
 #include <immintrin.h>
 
-// Inlined into the step, so the out-of-order core can overlap the activations of neighbouring packets.
-#define QUILLON_KERNEL_INLINE inline __attribute__ ((always_inline))
+#include "LstmVectorActivations.h"
 
 namespace
 {
-using namespace LstmActivations;
 using LstmKernels::kGateRows;
+using LstmKernels::kGroupUnits;
 using LstmKernels::kUnits;
 
+#define QUILLON_KERNEL_INLINE inline __attribute__ ((always_inline))
+
+struct Ops256
+{
+    using V = __m256;
+    using Mask = __m256;
+    static QUILLON_KERNEL_INLINE V set1 (float value) noexcept { return _mm256_set1_ps (value); }
+    static QUILLON_KERNEL_INLINE V add (V a, V b) noexcept { return _mm256_add_ps (a, b); }
+    static QUILLON_KERNEL_INLINE V mul (V a, V b) noexcept { return _mm256_mul_ps (a, b); }
+    static QUILLON_KERNEL_INLINE V div (V a, V b) noexcept { return _mm256_div_ps (a, b); }
+    static QUILLON_KERNEL_INLINE V rawMin (V a, V b) noexcept { return _mm256_min_ps (a, b); }
+    static QUILLON_KERNEL_INLINE V rawMax (V a, V b) noexcept { return _mm256_max_ps (a, b); }
+    static QUILLON_KERNEL_INLINE V floorOf (V a) noexcept { return _mm256_floor_ps (a); }
+    static QUILLON_KERNEL_INLINE V negate (V a) noexcept { return _mm256_xor_ps (a, _mm256_set1_ps (-0.0f)); }
+    static QUILLON_KERNEL_INLINE V absolute (V a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
+    static QUILLON_KERNEL_INLINE Mask lessThan (V a, V b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
+    static QUILLON_KERNEL_INLINE V select (Mask mask, V ifTrue, V ifFalse) noexcept { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
+
+    static QUILLON_KERNEL_INLINE V powerOfTwo (__m256i exponent) noexcept
+    {
+        return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (exponent, _mm256_set1_epi32 (127)), 23));
+    }
+
+    // See LstmVectorActivations.h for why two exact steps give the portable build's four-step result.
+    static QUILLON_KERNEL_INLINE V scaleByPowerOfTwo (V a, V exponent) noexcept
+    {
+        const __m256i e = _mm256_cvttps_epi32 (exponent);
+        const __m256i half = _mm256_srai_epi32 (e, 1);
+        return mul (mul (a, powerOfTwo (half)), powerOfTwo (_mm256_sub_epi32 (e, half)));
+    }
+};
+
+// The dense layer's sum in the order of the portable build's dot product: 128-bit packets of
+// products added as a balanced tree, then across the packet, then the bias.
+QUILLON_KERNEL_INLINE float denseSum (const __m256 (&products)[kUnits / 8], float bias) noexcept
+{
+    __m128 p[kUnits / 4];
+    for (int i = 0; i < kUnits / 8; ++i)
+    {
+        p[2 * i] = _mm256_castps256_ps128 (products[i]);
+        p[2 * i + 1] = _mm256_extractf128_ps (products[i], 1);
+    }
+    const __m128 first = _mm_add_ps (_mm_add_ps (p[0], p[1]), _mm_add_ps (p[2], _mm_add_ps (p[3], p[4])));
+    const __m128 second = _mm_add_ps (_mm_add_ps (p[5], p[6]), _mm_add_ps (p[7], _mm_add_ps (p[8], p[9])));
+    const __m128 all = _mm_add_ps (first, second);
+    const __m128 halves = _mm_add_ps (all, _mm_movehl_ps (all, all));
+    return _mm_cvtss_f32 (_mm_add_ss (halves, _mm_shuffle_ps (halves, halves, 1))) + bias;
+}
+
+using Activations = LstmVector::Activations<Ops256>;
+
 constexpr int kLanes = 8;
-constexpr int kSigmoidRows = 3 * kUnits;
-constexpr int kInputGateRow = kUnits;
-constexpr int kOutputGateRow = 2 * kUnits;
-constexpr int kCandidateRow = 3 * kUnits;
+constexpr int kPackets = kGateRows / kLanes; // 20
 
-// The linear-algebra library's minimum and maximum take their operands in reverse order (for
-// the standard library's NaN behaviour); so do these, to keep even NaN results the same.
-QUILLON_KERNEL_INLINE __m256 minimum (__m256 a, __m256 b) noexcept { return _mm256_min_ps (b, a); }
-QUILLON_KERNEL_INLINE __m256 maximum (__m256 a, __m256 b) noexcept { return _mm256_max_ps (b, a); }
-QUILLON_KERNEL_INLINE __m256 select (__m256 mask, __m256 ifTrue, __m256 ifFalse) noexcept { return _mm256_blendv_ps (ifFalse, ifTrue, mask); }
-QUILLON_KERNEL_INLINE __m256 lessThan (__m256 a, __m256 b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
-QUILLON_KERNEL_INLINE __m256 constant (float value) noexcept { return _mm256_set1_ps (value); }
-
-QUILLON_KERNEL_INLINE __m256 powerOfTwo (__m256i exponent) noexcept
+// Row of a gate of the eight units from unit `first` on, in the packed layout.
+constexpr int gateRow (int gate, int first)
 {
-    return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (exponent, _mm256_set1_epi32 (127)), 23));
+    const int groupStart = first - first % kGroupUnits;
+    const int groupUnits = kUnits - groupStart < kGroupUnits ? kUnits - groupStart : kGroupUnits;
+    return 4 * groupStart + gate * groupUnits + first - groupStart;
 }
 
-// a * 2^exponent in four exact steps, as the portable build scales.
-QUILLON_KERNEL_INLINE __m256 scaleByPowerOfTwo (__m256 a, __m256 exponent) noexcept
+// Ten accumulators: with a weight and the broadcast input that fills the sixteen registers.
+constexpr int kTilePackets = 10;
+static_assert (kPackets % kTilePackets == 0, "whole tiles only");
+
+struct Channel
 {
-    const __m256 limit = constant (278.0f);
-    const __m256i e = _mm256_cvttps_epi32 (minimum (maximum (exponent, _mm256_xor_ps (limit, constant (-0.0f))), limit));
-    __m256i b = _mm256_srai_epi32 (e, 2);
-    __m256 c = powerOfTwo (b);
-    __m256 out = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (a, c), c), c);
-    b = _mm256_sub_epi32 (_mm256_sub_epi32 (_mm256_sub_epi32 (e, b), b), b);
-    return _mm256_mul_ps (out, powerOfTwo (b));
-}
+    float* extendedInput;
+    float* cell;
+    const float* const* inputs;
+    float* output;
+};
 
-QUILLON_KERNEL_INLINE __m256 expPacket (__m256 x) noexcept
+// One sample of one state.
+template <int NumInputs>
+QUILLON_KERNEL_INLINE void step (const float* weights, const float* dense, float denseBias, const Channel& channel, int s) noexcept
 {
-    const __m256 one = constant (1.0f);
-    const __m256 zeroMask = lessThan (x, constant (kExpZeroBelow));
-    const __m256 capped = minimum (x, constant (kExpInputCap));
+    constexpr int numColumns = NumInputs + kUnits + 1;
+    float* const extendedInput = channel.extendedInput;
+    const float skip = channel.inputs[0][s];
+    for (int j = 0; j < NumInputs; ++j)
+        extendedInput[j] = channel.inputs[j][s];
 
-    const __m256 m = _mm256_floor_ps (_mm256_add_ps (_mm256_mul_ps (capped, constant (kLog2e)), constant (0.5f)));
-    __m256 r = _mm256_add_ps (capped, _mm256_mul_ps (m, constant (kLn2High)));
-    r = _mm256_add_ps (r, _mm256_mul_ps (m, constant (kLn2Low)));
+    alignas (32) float gates[kGateRows];
 
-    const __m256 r2 = _mm256_mul_ps (r, r);
-    __m256 even = _mm256_add_ps (_mm256_mul_ps (r2, constant (kExpP6)), constant (kExpP4));
-    const __m256 odd = _mm256_add_ps (_mm256_mul_ps (r2, constant (kExpP5)), constant (kExpP3));
-    even = _mm256_add_ps (_mm256_mul_ps (r2, even), constant (kExpP2));
-    __m256 y = _mm256_add_ps (_mm256_mul_ps (r, odd), even);
-    y = _mm256_add_ps (_mm256_mul_ps (r2, y), _mm256_add_ps (r, one));
-
-    return select (zeroMask, _mm256_setzero_ps(), maximum (scaleByPowerOfTwo (y, m), x));
-}
-
-QUILLON_KERNEL_INLINE __m256 sigmoidPacket (__m256 a) noexcept
-{
-    const __m256 one = constant (1.0f);
-    return _mm256_div_ps (one, _mm256_add_ps (one, expPacket (_mm256_xor_ps (a, constant (-0.0f)))));
-}
-
-QUILLON_KERNEL_INLINE __m256 tanhPacket (__m256 x) noexcept
-{
-    const __m256 clamped = maximum (minimum (x, constant (kTanhClamp)), constant (-kTanhClamp));
-    const __m256 absolute = _mm256_andnot_ps (constant (-0.0f), x);
-    const __m256 linearMask = lessThan (absolute, constant (kTanhLinearBelow));
-    const __m256 s = _mm256_mul_ps (clamped, clamped);
-
-    __m256 p = _mm256_add_ps (_mm256_mul_ps (s, constant (kTanhP13)), constant (kTanhP11));
-    p = _mm256_add_ps (_mm256_mul_ps (s, p), constant (kTanhP9));
-    p = _mm256_add_ps (_mm256_mul_ps (s, p), constant (kTanhP7));
-    p = _mm256_add_ps (_mm256_mul_ps (s, p), constant (kTanhP5));
-    p = _mm256_add_ps (_mm256_mul_ps (s, p), constant (kTanhP3));
-    p = _mm256_add_ps (_mm256_mul_ps (s, p), constant (kTanhP1));
-    p = _mm256_mul_ps (clamped, p);
-
-    __m256 q = _mm256_add_ps (_mm256_mul_ps (s, constant (kTanhQ6)), constant (kTanhQ4));
-    q = _mm256_add_ps (_mm256_mul_ps (s, q), constant (kTanhQ2));
-    q = _mm256_add_ps (_mm256_mul_ps (s, q), constant (kTanhQ0));
-
-    return select (linearMask, x, _mm256_div_ps (p, q));
-}
-
-// Ten accumulators for one state, four per state for a pair: with the tile's weights and the
-// broadcast inputs that fills the sixteen registers without spilling.
-template <int NumStates>
-constexpr int kTilePackets = NumStates == 1 ? 10 : 4;
-
-template <int NumStates>
-void stepStates (const float* weights, int numColumns, float* const* extendedInputs, float* const* cells) noexcept
-{
-    constexpr int tilePackets = kTilePackets<NumStates>;
-    constexpr int tileRows = tilePackets * kLanes;
-    static_assert (kGateRows % tileRows == 0, "whole tiles only");
-
-    alignas (32) float gates[NumStates][kGateRows];
-
-    for (int row = 0; row < kGateRows; row += tileRows)
+    // Each row sums its columns in column order, as the portable build does from 0 (0 + the first
+    // product is that product; only the sign of an all-zero sum could differ, and no activation or
+    // update tells those apart). The bias column meets a 1.0, so its product is the bias itself.
+    for (int tile = 0; tile < kPackets; tile += kTilePackets)
     {
-        __m256 sums[NumStates][tilePackets];
-        for (int state = 0; state < NumStates; ++state)
-            for (int p = 0; p < tilePackets; ++p)
-                sums[state][p] = _mm256_setzero_ps();
-
-        for (int column = 0; column < numColumns; ++column)
+        __m256 sums[kTilePackets];
         {
-            const float* columnWeights = weights + column * kGateRows + row;
-            __m256 tileWeights[tilePackets];
-            for (int p = 0; p < tilePackets; ++p)
-                tileWeights[p] = _mm256_loadu_ps (columnWeights + p * kLanes);
-
-            for (int state = 0; state < NumStates; ++state)
-            {
-                const __m256 input = _mm256_broadcast_ss (extendedInputs[state] + column);
-                for (int p = 0; p < tilePackets; ++p)
-                    sums[state][p] = _mm256_add_ps (sums[state][p], _mm256_mul_ps (tileWeights[p], input));
-            }
+            const __m256 input = _mm256_broadcast_ss (extendedInput);
+            for (int p = 0; p < kTilePackets; ++p)
+                sums[p] = _mm256_mul_ps (_mm256_load_ps (weights + (tile + p) * kLanes), input);
         }
-
-        for (int state = 0; state < NumStates; ++state)
-            for (int p = 0; p < tilePackets; ++p)
-                _mm256_store_ps (gates[state] + row + p * kLanes, sums[state][p]);
+        for (int column = 1; column < numColumns - 1; ++column)
+        {
+            const float* const columnWeights = weights + column * kGateRows + tile * kLanes;
+            const __m256 input = _mm256_broadcast_ss (extendedInput + column);
+            for (int p = 0; p < kTilePackets; ++p)
+                sums[p] = _mm256_add_ps (sums[p], _mm256_mul_ps (_mm256_load_ps (columnWeights + p * kLanes), input));
+        }
+        const float* const biasColumn = weights + (numColumns - 1) * kGateRows + tile * kLanes;
+        for (int p = 0; p < kTilePackets; ++p)
+            _mm256_store_ps (gates + (tile + p) * kLanes, _mm256_add_ps (sums[p], _mm256_load_ps (biasColumn + p * kLanes)));
     }
 
-    const int firstHiddenColumn = numColumns - 1 - kUnits;
+    float* const cell = channel.cell;
+    float* const hidden = extendedInput + NumInputs;
+    __m256 products[kUnits / kLanes];
 
-    // States innermost: their chains are independent and interleave.
-    for (int k = 0; k < kSigmoidRows; k += kLanes)
-        for (int state = 0; state < NumStates; ++state)
-            _mm256_store_ps (gates[state] + k, sigmoidPacket (_mm256_load_ps (gates[state] + k)));
-
-    for (int k = 0; k < kUnits; k += kLanes)
+    for (int unit = 0; unit < kUnits; unit += kLanes)
     {
-        for (int state = 0; state < NumStates; ++state)
-        {
-            const float* stateGates = gates[state];
-            float* cell = cells[state] + k;
-            const __m256 forget = _mm256_load_ps (stateGates + k);
-            const __m256 inputGate = _mm256_load_ps (stateGates + kInputGateRow + k);
-            const __m256 candidate = tanhPacket (_mm256_load_ps (stateGates + kCandidateRow + k));
-            const __m256 newCell = _mm256_add_ps (_mm256_mul_ps (forget, _mm256_loadu_ps (cell)),
-                                                  _mm256_mul_ps (inputGate, candidate));
-            _mm256_storeu_ps (cell, newCell);
+        const __m256 forget = Activations::sigmoid (_mm256_load_ps (gates + gateRow (LstmKernels::kForgetGate, unit)));
+        const __m256 inputGate = Activations::sigmoid (_mm256_load_ps (gates + gateRow (LstmKernels::kInputGate, unit)));
+        const __m256 outputGate = Activations::sigmoid (_mm256_load_ps (gates + gateRow (LstmKernels::kOutputGate, unit)));
+        const __m256 candidate = Activations::tanh (_mm256_load_ps (gates + gateRow (LstmKernels::kCandidateGate, unit)));
 
-            const __m256 outputGate = _mm256_load_ps (stateGates + kOutputGateRow + k);
-            _mm256_storeu_ps (extendedInputs[state] + firstHiddenColumn + k,
-                              _mm256_mul_ps (outputGate, tanhPacket (newCell)));
-        }
+        const __m256 newCell = _mm256_add_ps (_mm256_mul_ps (forget, _mm256_loadu_ps (cell + unit)), _mm256_mul_ps (inputGate, candidate));
+        _mm256_storeu_ps (cell + unit, newCell);
+
+        const __m256 newHidden = _mm256_mul_ps (outputGate, Activations::tanh (newCell));
+        _mm256_storeu_ps (hidden + unit, newHidden);
+        products[unit / kLanes] = _mm256_mul_ps (_mm256_load_ps (dense + unit), newHidden);
+    }
+
+    channel.output[s] = denseSum (products, denseBias) + skip;
+}
+
+// A pair runs its two states' steps one after the other within each sample: a shared pass over
+// the weights leaves too few registers per state, and the out-of-order core overlaps one state's
+// activations with the other's products.
+template <int NumInputs, int NumStates>
+QUILLON_KERNEL_INLINE void runStates (const LstmKernels::Network& network, const Channel (&channels)[NumStates], int numSamples) noexcept
+{
+    const float denseBias = network.dense[kUnits];
+    for (int s = 0; s < numSamples; ++s)
+        for (int state = 0; state < NumStates; ++state)
+            step<NumInputs> (network.weights, network.dense, denseBias, channels[state], s);
+}
+
+template <int NumStates>
+void runAnyInputs (const LstmKernels::Network& network, const Channel (&channels)[NumStates], int numSamples) noexcept
+{
+    switch (network.numInputs)
+    {
+        case 1: runStates<1> (network, channels, numSamples); break;
+        case 2: runStates<2> (network, channels, numSamples); break;
+        default: runStates<3> (network, channels, numSamples); break;
     }
 }
 
-void stepAvx2 (const float* weights, int numColumns, float* extendedInput, float* cell) noexcept
+void runAvx2 (const LstmKernels::Network& network, LstmKernels::State state, const float* const* inputs, float* output,
+              int numSamples) noexcept
 {
-    float* const inputs[] = { extendedInput };
-    float* const cells[] = { cell };
-    stepStates<1> (weights, numColumns, inputs, cells);
+    const Channel channels[1] = { { state.extendedInput, state.cell, inputs, output } };
+    runAnyInputs (network, channels, numSamples);
 }
 
-void stepPairAvx2 (const float* weights, int numColumns, float* firstExtendedInput, float* firstCell,
-                   float* secondExtendedInput, float* secondCell) noexcept
+void runPairAvx2 (const LstmKernels::Network& network, LstmKernels::State first, LstmKernels::State second,
+                  const float* const* firstInputs, const float* const* secondInputs, float* firstOutput,
+                  float* secondOutput, int numSamples) noexcept
 {
-    float* const inputs[] = { firstExtendedInput, secondExtendedInput };
-    float* const cells[] = { firstCell, secondCell };
-    stepStates<2> (weights, numColumns, inputs, cells);
+    const Channel channels[2] = { { first.extendedInput, first.cell, firstInputs, firstOutput },
+                                  { second.extendedInput, second.cell, secondInputs, secondOutput } };
+    runAnyInputs (network, channels, numSamples);
 }
 
-constexpr LstmKernels::KernelSet avx2Set { "avx2", stepAvx2, stepPairAvx2 };
+constexpr LstmKernels::KernelSet avx2Set { "avx2", runAvx2, runPairAvx2 };
+
+#undef QUILLON_KERNEL_INLINE
 } // namespace
 
 const LstmKernels::KernelSet* LstmKernels::avx2KernelsIfBuilt() noexcept { return &avx2Set; }
-
-#undef QUILLON_KERNEL_INLINE
 
 #else
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -163,14 +164,16 @@ void LstmModel::reset() noexcept
         state2.reset();
 }
 
+namespace
+{
+// Conditioning values are handed to the kernels as arrays, a stack chunk at a time.
+constexpr int kConditioningChunk = 64;
+} // namespace
+
 void LstmModel::process (const float* input, float* output, int numSamples) noexcept
 {
-    for (int s = 0; s < numSamples; ++s)
-    {
-        // Read before writing: input and output may be the same array.
-        const float sample = input[s];
-        output[s] = networks->network1.process (state1, &sample) + sample;
-    }
+    const float* const inputs[] = { input };
+    networks->network1.run (LstmKernels::activeKernels(), state1, inputs, output, numSamples);
 }
 
 void LstmModel::processConditioned (const float* input, float conditioning, float* output, int numSamples) noexcept
@@ -181,12 +184,18 @@ void LstmModel::processConditioned (const float* input, float conditioning, floa
     if (conditioningRamp && numSamples > 0)
         conditioningStep = (conditioning - lastConditioning) / static_cast<float> (numSamples);
 
-    for (int s = 0; s < numSamples; ++s)
+    const auto& kernels = LstmKernels::activeKernels();
+    float values[kConditioningChunk];
+
+    for (int start = 0; start < numSamples; start += kConditioningChunk)
     {
-        const float inputs[] = { input[s],
-                                 conditioningRamp ? lastConditioning + static_cast<float> (s + 1) * conditioningStep
-                                                  : conditioning };
-        output[s] = networks->network2.process (state2, inputs) + inputs[0];
+        const int count = std::min (kConditioningChunk, numSamples - start);
+
+        for (int i = 0; i < count; ++i)
+            values[i] = conditioningRamp ? lastConditioning + static_cast<float> (start + i + 1) * conditioningStep : conditioning;
+
+        const float* const inputs[] = { input + start, values };
+        networks->network2.run (kernels, state2, inputs, output + start, count);
     }
 
     lastConditioning = conditioning;
@@ -195,10 +204,15 @@ void LstmModel::processConditioned (const float* input, float conditioning, floa
 void LstmModel::processConditioned2 (const float* input, float conditioning1, float conditioning2,
                                      float* output, int numSamples) noexcept
 {
-    for (int s = 0; s < numSamples; ++s)
+    const auto& kernels = LstmKernels::activeKernels();
+    float firstValues[kConditioningChunk], secondValues[kConditioningChunk];
+    std::fill (std::begin (firstValues), std::end (firstValues), conditioning1);
+    std::fill (std::begin (secondValues), std::end (secondValues), conditioning2);
+
+    for (int start = 0; start < numSamples; start += kConditioningChunk)
     {
-        const float inputs[] = { input[s], conditioning1, conditioning2 };
-        output[s] = networks->network3.process (state3, inputs) + inputs[0];
+        const float* const inputs[] = { input + start, firstValues, secondValues };
+        networks->network3.run (kernels, state3, inputs, output + start, std::min (kConditioningChunk, numSamples - start));
     }
 }
 
@@ -212,16 +226,10 @@ void LstmModel::processPair (LstmModel& left, LstmModel& right, const float* lef
         return;
     }
 
-    for (int s = 0; s < numSamples; ++s)
-    {
-        // Read before writing: each input may be its output array.
-        const float leftSample = leftInput[s];
-        const float rightSample = rightInput[s];
-        float leftNetwork, rightNetwork;
-        left.networks->network1.processPair (left.state1, right.state1, &leftSample, &rightSample, leftNetwork, rightNetwork);
-        leftOutput[s] = leftNetwork + leftSample;
-        rightOutput[s] = rightNetwork + rightSample;
-    }
+    const float* const leftInputs[] = { leftInput };
+    const float* const rightInputs[] = { rightInput };
+    left.networks->network1.runPair (LstmKernels::activeKernels(), left.state1, right.state1, leftInputs, rightInputs,
+                                     leftOutput, rightOutput, numSamples);
 }
 
 void LstmModel::processConditionedPair (LstmModel& left, LstmModel& right, const float* leftInput,
@@ -240,15 +248,20 @@ void LstmModel::processConditionedPair (LstmModel& left, LstmModel& right, const
     const float step = ramp && numSamples > 0 ? (conditioning - left.lastConditioning) / static_cast<float> (numSamples)
                                               : left.conditioningStep;
 
-    for (int s = 0; s < numSamples; ++s)
+    const auto& kernels = LstmKernels::activeKernels();
+    float values[kConditioningChunk];
+
+    for (int start = 0; start < numSamples; start += kConditioningChunk)
     {
-        const float value = ramp ? left.lastConditioning + static_cast<float> (s + 1) * step : conditioning;
-        const float leftInputs[] = { leftInput[s], value };
-        const float rightInputs[] = { rightInput[s], value };
-        float leftNetwork, rightNetwork;
-        left.networks->network2.processPair (left.state2, right.state2, leftInputs, rightInputs, leftNetwork, rightNetwork);
-        leftOutput[s] = leftNetwork + leftInputs[0];
-        rightOutput[s] = rightNetwork + rightInputs[0];
+        const int count = std::min (kConditioningChunk, numSamples - start);
+
+        for (int i = 0; i < count; ++i)
+            values[i] = ramp ? left.lastConditioning + static_cast<float> (start + i + 1) * step : conditioning;
+
+        const float* const leftInputs[] = { leftInput + start, values };
+        const float* const rightInputs[] = { rightInput + start, values };
+        left.networks->network2.runPair (kernels, left.state2, right.state2, leftInputs, rightInputs, leftOutput + start,
+                                         rightOutput + start, count);
     }
 
     for (auto* model : { &left, &right })

@@ -15,8 +15,8 @@
 // one that receives weights, the extra inputs being conditioning values.
 //
 // The weights sit in one immutable block on the heap that copies of a model share: a
-// copy costs a reference, not 80 kB, and two copies can run as a pair over one read of
-// the weights. The recurrent state is the model's own. Loading replaces the weights
+// copy costs a reference, not 80 kB, and two copies can run as a pair in one kernel call
+// per block. The recurrent state is the model's own. Loading replaces the weights
 // block with a new one (other copies keep theirs). Processing allocates nothing, takes
 // no locks and may run in place.
 class LstmModel
@@ -53,7 +53,7 @@ public:
                               float* output, int numSamples) noexcept;
 
     // A left and a right model, as the processor runs them: the same as process() and
-    // processConditioned() on each, with one pass over the weights for both channels when the two
+    // processConditioned() on each (the same bits), both channels in one kernel call when the two
     // hold the same weights (copies of one loaded model) and stand at the same conditioning value.
     static void processPair (LstmModel& left, LstmModel& right, const float* leftInput, const float* rightInput,
                              float* leftOutput, float* rightOutput, int numSamples) noexcept;

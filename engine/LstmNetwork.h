@@ -3,9 +3,9 @@
 #include "DenseLayer.h"
 #include "LstmLayer.h"
 
-// The weights of an LSTM layer of 40 units feeding a one-output dense layer; the skip
-// connection around the network is the model's business. The recurrent state is the
-// caller's, so one set of weights can serve several channels.
+// The weights of an LSTM layer of 40 units feeding a one-output dense layer. The recurrent
+// state is the caller's, so one set of weights can serve several channels. The skip connection
+// is the model's business; the kernels add it as they write each output.
 template <int NumInputs>
 class LstmNetwork
 {
@@ -15,22 +15,28 @@ public:
     // The dense layer keeps no state: its input is the hidden values the LSTM state holds.
     using State = typename LstmLayer<NumInputs>::State;
 
-    // Runs one sample through both layers and returns the dense output.
-    float process (State& state, const float* inputs) const noexcept
+    // Runs numSamples samples: input j of sample s is inputs[j][s], and output[s] is the network's
+    // output plus inputs[0][s]. output may be inputs[0].
+    void run (const LstmKernels::KernelSet& kernels, State& state, const float* const* inputs, float* output,
+              int numSamples) const noexcept
     {
-        lstmLayer.process (state, inputs);
-        return denseLayer.process (state.getHiddenAndOne());
+        kernels.run (forKernels(), state.forKernels(), inputs, output, numSamples);
     }
 
-    // Runs one sample of each of two states, the LSTM step of both in one pass over the weights.
-    void processPair (State& first, State& second, const float* firstInputs, const float* secondInputs,
-                      float& firstOutput, float& secondOutput) const noexcept
+    // The same for two states, the weights read once for both.
+    void runPair (const LstmKernels::KernelSet& kernels, State& first, State& second, const float* const* firstInputs,
+                  const float* const* secondInputs, float* firstOutput, float* secondOutput, int numSamples) const noexcept
     {
-        lstmLayer.processPair (first, second, firstInputs, secondInputs);
-        firstOutput = denseLayer.process (first.getHiddenAndOne());
-        secondOutput = denseLayer.process (second.getHiddenAndOne());
+        kernels.runPair (forKernels(), first.forKernels(), second.forKernels(), firstInputs, secondInputs, firstOutput,
+                         secondOutput, numSamples);
     }
 
     DenseLayer denseLayer;
     LstmLayer<NumInputs> lstmLayer;
+
+private:
+    LstmKernels::Network forKernels() const noexcept
+    {
+        return { lstmLayer.getPackedWeights(), denseLayer.getWeights(), NumInputs };
+    }
 };

@@ -166,6 +166,19 @@ TEST_F (PresetBarTest, SaveIntoUserCreatesTheFolderAndReplacesASameNamedFile)
     EXPECT_TRUE (root.getChildFile ("factory/Lower.rcp").existsAsFile()) << "any other text names a sub-folder";
 }
 
+TEST_F (PresetBarTest, SaveThatCannotWriteReportsFailure)
+{
+    auto bar = makeBar();
+    ASSERT_TRUE (root.getChildFile ("Blocked").replaceWithText ("a file where a category folder would be"));
+    ASSERT_TRUE (root.getChildFile ("User/Taken.rcp").createDirectory());
+    setSelectedName ("Bright");
+
+    EXPECT_FALSE (bar->savePreset ("Anything", "Blocked"));
+    EXPECT_FALSE (bar->savePreset ("Taken", "User"));
+    EXPECT_EQ (selectedName(), "Bright");
+    EXPECT_TRUE (root.getChildFile ("User/Taken.rcp").isDirectory());
+}
+
 TEST_F (PresetBarTest, NamesThatCouldLeaveThePresetFolderAreRefused)
 {
     auto bar = makeBar();

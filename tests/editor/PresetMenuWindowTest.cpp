@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 // The preset menus are desktop windows of their own; these tests run them on the test display and
 // drive them through their own calls and through real input.
 namespace
@@ -12,6 +16,43 @@ namespace
 void runMessageLoop (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// The pointer, the buttons and the keyboard focus belong to the whole display, and test programs
+// may run side by side on one display: a test that uses them holds this lock throughout.
+class DisplayInputLock
+{
+public:
+    DisplayInputLock()
+    {
+        const juce::String display (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("quillon-display-input" + display.retainCharacters ("0123456789") + ".lock");
+        descriptor = open (path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0666);
+        if (descriptor >= 0)
+            flock (descriptor, LOCK_EX);
+    }
+
+    ~DisplayInputLock()
+    {
+        if (descriptor >= 0)
+            close (descriptor); // releases the lock
+    }
+
+    DisplayInputLock (const DisplayInputLock&) = delete;
+    DisplayInputLock& operator= (const DisplayInputLock&) = delete;
+
+private:
+    int descriptor = -1;
+};
+
+// Real input reaches the windows after a while; waits until it has shown, up to a generous limit.
+template <typename Condition>
+bool waitFor (Condition condition)
+{
+    for (int waited = 0; waited < 3000 && ! condition(); waited += 10)
+        runMessageLoop (10);
+    return condition();
 }
 
 void xdotool (const juce::String& arguments)
@@ -92,6 +133,8 @@ protected:
         ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need a display (. scripts/start-display)";
         PresetFolderTest::SetUp();
         baselineWindows = desktopWindowCount();
+        // Where the last test left the pointer, a menu would open hovered.
+        xdotool ("mousemove 1900 1190");
     }
 
     void TearDown() override
@@ -139,6 +182,7 @@ protected:
                && ! menu().isOnDesktop() && selector().getOverlay() == nullptr;
     }
 
+    DisplayInputLock displayLock;
     std::unique_ptr<HostWindow> host;
     std::unique_ptr<ModernPresetSelectorWrapper> bar;
     int editorRefreshes = 0;
@@ -169,6 +213,7 @@ std::string sizeCaseName (const ::testing::TestParamInfo<SizeCase>& param)
 TEST_P (SubMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr);
+    DisplayInputLock lock;
     PresetSubMenu subMenu;
     subMenu.setItems (makeItems (GetParam().rows));
     subMenu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -189,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P (Rows, SubMenuSizeTest,
 TEST_P (CategoryMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
 {
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr);
+    DisplayInputLock lock;
     ModernPresetMenu menu;
     menu.setCategories (makeCategories (GetParam().rows), -1);
     menu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -399,6 +445,42 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
     EXPECT_TRUE (everythingClosed());
 }
 
+TEST_F (PresetMenuWindowTest, RealMouseHoverFollowsTheRowsOfBothMenus)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+
+    const auto userRow = menu().localAreaToGlobal (menu().getCategoryRowBounds (2)).getCentre();
+    xdotool ("mousemove " + juce::String (userRow.x) + " " + juce::String (userRow.y));
+    EXPECT_TRUE (waitFor ([this] { return menu().getHoveredCategoryIndex() == 2; }));
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), -1) << "the mouse takes over from the keys";
+    EXPECT_EQ (menu().getExpandedCategoryIndex(), 1) << "hovering opens nothing";
+
+    const auto secondPreset = subMenu().getScreenBounds().getTopLeft().translated (80, 7 + 32 + 16);
+    xdotool ("mousemove " + juce::String (secondPreset.x) + " " + juce::String (secondPreset.y));
+    EXPECT_TRUE (waitFor ([this] { return subMenu().getHoveredIndex() == 1 && ! subMenu().isHoverTimerRunning(); }))
+        << "a move stops the hover timer";
+
+    // Back to the User row, which the mouse hovers.
+    xdotool ("mousemove " + juce::String (userRow.x) + " " + juce::String (userRow.y));
+    EXPECT_TRUE (waitFor ([this] { return menu().getHoveredCategoryIndex() == 2; }));
+
+    // Back from the sub-menu with Left while the mouse rests on another row of the menu: the
+    // category stays the keyboard row over the next mouse move, and the one after takes over.
+    pressKey (menu(), juce::KeyPress::rightKey);
+    ASSERT_EQ (menu().getExpandedCategoryIndex(), 2);
+    pressKey (subMenu(), juce::KeyPress::leftKey);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    const auto overFactory = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 100.0f, 55.0f }, {},
+                                               0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &menu(), &menu(), juce::Time(),
+                                               { 100.0f, 55.0f }, juce::Time(), 0, false);
+    menu().mouseMove (overFactory);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    menu().mouseMove (overFactory);
+    EXPECT_EQ (menu().getKeyboardCategoryIndex(), -1);
+    EXPECT_EQ (menu().getHoveredCategoryIndex(), 0);
+}
+
 TEST_F (PresetMenuWindowTest, EscapeInEitherMenuClosesEverything)
 {
     openBarWithPresets ("Snare");
@@ -419,42 +501,36 @@ TEST_F (PresetMenuWindowTest, RealKeysAndClicksChooseAPreset)
     // A real click on the name field opens the menu.
     const auto field = selector().getScreenBounds().getCentre();
     xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    runMessageLoop (250);
-    ASSERT_TRUE (selector().isMenuOpen());
+    ASSERT_TRUE (waitFor ([this] { return selector().isMenuOpen() && menu().hasKeyboardFocus (true); }));
 
     // Real keys: Down to "User", Right into its sub-menu, Return chooses "Mine".
     xdotool ("key Down");
-    runMessageLoop (80);
-    EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
+    EXPECT_TRUE (waitFor ([this] { return menu().getKeyboardCategoryIndex() == 2; }));
     xdotool ("key Right");
-    runMessageLoop (80);
+    EXPECT_TRUE (waitFor ([this] { return subMenu().hasKeyboardFocus (true); }));
     xdotool ("key Return");
-    runMessageLoop (150);
-    EXPECT_EQ (selectedName(), "Mine");
+    EXPECT_TRUE (waitFor ([this] { return selectedName() == "Mine"; }));
     EXPECT_TRUE (everythingClosed());
 
     // A real click into the top padding of the sub-menu chooses its first row.
     openMenu();
     ASSERT_TRUE (subMenu().isVisible());
     const auto subMenuTop = subMenu().getScreenBounds().getTopLeft().translated (60, 3);
+    setSelectedName ("Kick");
     xdotool ("mousemove " + juce::String (subMenuTop.x) + " " + juce::String (subMenuTop.y) + " click 1");
-    runMessageLoop (150);
-    EXPECT_EQ (selectedName(), "Mine") << "User has one preset";
+    EXPECT_TRUE (waitFor ([this] { return selectedName() == "Mine"; })) << "User has one preset";
     EXPECT_TRUE (everythingClosed());
 
     // The click that closed the menu windows is over: the next click is a click of its own.
     xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    runMessageLoop (250);
-    EXPECT_TRUE (selector().isMenuOpen());
+    EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
 
     // A click on the header closes the menu, and again the next click counts.
     const auto header = menu().getScreenBounds().getTopLeft().translated (150, 10);
     xdotool ("mousemove " + juce::String (header.x) + " " + juce::String (header.y) + " click 1");
-    runMessageLoop (150);
-    EXPECT_TRUE (everythingClosed());
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
     xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    runMessageLoop (250);
-    EXPECT_TRUE (selector().isMenuOpen());
+    EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
 }
 
 TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenus)
@@ -465,25 +541,25 @@ TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenu
     // A press on a category row stays inside.
     const auto row = menu().localAreaToGlobal (menu().getCategoryRowBounds (0)).getCentre();
     xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " click 1");
-    runMessageLoop (150);
+    EXPECT_TRUE (waitFor ([this] { return menu().getExpandedCategoryIndex() == 0; }));
+    runMessageLoop (120);
     EXPECT_TRUE (selector().isMenuOpen());
-    EXPECT_EQ (menu().getExpandedCategoryIndex(), 0);
 
     // A button that went down inside and is dragged out was already down at the previous poll.
     xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " mousedown 1");
-    runMessageLoop (120);
+    runMessageLoop (250);
     xdotool ("mousemove 1800 1100");
     runMessageLoop (120);
     EXPECT_TRUE (selector().isMenuOpen());
     xdotool ("mouseup 1");
-    runMessageLoop (60);
+    // A release and a press between two polls would look like one long press.
+    runMessageLoop (250);
 
     // A fresh press far outside the editor and the menus.
     EXPECT_TRUE (selector().isMenuOpen());
     xdotool ("mousemove 1800 1100 mousedown 1");
-    runMessageLoop (120);
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
     xdotool ("mouseup 1");
-    EXPECT_TRUE (everythingClosed());
 }
 
 TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
@@ -492,8 +568,7 @@ TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
     openMenu();
     const auto corner = host->getScreenBounds().getBottomRight().translated (-20, -20);
     xdotool ("mousemove " + juce::String (corner.x) + " " + juce::String (corner.y) + " click 1");
-    runMessageLoop (100);
-    EXPECT_TRUE (everythingClosed());
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
 
     openMenu();
     EXPECT_NE (selector().getOverlay(), nullptr) << "a fresh overlay at every opening";

@@ -1,3 +1,4 @@
+#include "LstmActivations.h"
 #include "LstmModel.h"
 #include "ReferenceLstm.h"
 
