@@ -104,6 +104,19 @@ TEST_F (EditorActions, SaveWithAnEmptyNameOrCancelledSavesNothing)
     EXPECT_EQ (presetRoot().getChildFile ("User").getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
+// The name goes to the preset bar as typed; one that would leave the preset folder writes nothing.
+TEST_F (EditorActions, SaveWritesNothingOutsideThePresetFolder)
+{
+    QUILLON_REQUIRE_DISPLAY();
+    auto& window = openEditor();
+    const auto filesBefore = presetRoot().getParentDirectory().findChildFiles (juce::File::findFiles, true).size();
+
+    clickAndDrive (window.getSaveButton(), { type ("../../Escaped"), press (juce::KeyPress::returnKey) });
+    EXPECT_FALSE (presetRoot().getParentDirectory().getChildFile ("Escaped.rcp").exists());
+    EXPECT_FALSE (presetRoot().getParentDirectory().getParentDirectory().getChildFile ("Escaped.rcp").exists());
+    EXPECT_EQ (presetRoot().getParentDirectory().findChildFiles (juce::File::findFiles, true).size(), filesBefore);
+}
+
 // The question names no preset, only "this preset"; confirming removes the current preset's file.
 TEST_F (EditorActions, DeleteAsksAboutThisPresetAndRemovesTheCurrentPresetsFile)
 {
