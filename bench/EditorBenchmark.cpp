@@ -6,7 +6,8 @@
 //    and 0.55 (687 x 606), with the framework's software renderer into an image, as the Linux window
 //    paints. Median and 90th percentile of the repaints, after a few unmeasured ones (the first
 //    paint decodes nothing: the images come through the image cache when the window is made).
-// 2. The message thread's CPU time per second of wall time while the window is open on the desktop
+// 2. The message thread's CPU time per second of wall time with an empty window of the same size
+//    open (the framework's floor), then while the editor's window is open on the desktop
 //    at scale 0.55 and a processing thread feeds the processor a tone in real time, so the VU display
 //    and the meters animate (30 and 60 Hz timers). CPU time of the main thread, which runs the
 //    message loop, the timers and the painting; the X server's own time is not in it.
@@ -66,6 +67,29 @@ void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int wid
     std::printf ("full repaint, %4d x %4d (scale %.2f): median %.2f ms, p90 %.2f ms, min %.2f ms (%d repaints)\n",
                  editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0, percentile (milliseconds, 0.5),
                  percentile (milliseconds, 0.9), percentile (milliseconds, 0.0), repaints);
+}
+
+// The floor: an empty window of the same size, so the framework's own cost of an open window (its
+// repaint clock, the X connection) stands beside the editor's.
+void measureEmptyWindow (double seconds)
+{
+    struct Empty : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    } window;
+    window.setOpaque (true);
+    window.setBounds (100, 100, 687, 606);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    window.removeFromDesktop();
+    std::printf ("empty window 687 x 606 (baseline): message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
+                 1000.0 * cpu / wall, 100.0 * cpu / wall, wall);
 }
 
 void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::GuipluginAudioProcessorEditor& editor,
@@ -159,7 +183,10 @@ int main (int argc, char** argv)
             measureRepaint (window, 1250, repaints);
             measureRepaint (window, 687, repaints);
             if (std::getenv ("DISPLAY") != nullptr)
+            {
+                measureEmptyWindow (seconds);
                 measureOpenWindow (processor, window, seconds);
+            }
             else
                 std::printf ("open window: skipped, no X display (run . scripts/start-display first)\n");
             processor.editorBeingDeleted (editor.get());
