@@ -147,6 +147,14 @@ TEST (ModernDialogPaint, HeaderBodyAndIconColours)
             EXPECT_GT (image.getPixelAt (190, 75).getBrightness(), 0.7f) << name << ": the glyph";
         }
     }
+
+    // A type the table does not know shows the dark disc with no glyph on it.
+    auto unknown = makeDeletePresetDialogConfig ("this preset");
+    unknown.type = 9;
+    ModernStyledDialog dialog (unknown);
+    const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (190, 58), juce::Colour (0xff1a1a1a));
+    EXPECT_EQ (image.getPixelAt (190, 75), juce::Colour (0xff1a1a1a));
 }
 
 //==============================================================================
