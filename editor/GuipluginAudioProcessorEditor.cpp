@@ -294,11 +294,15 @@ juce::Button* GuipluginAudioProcessorEditor::getSwitch (const juce::String& para
 }
 
 //==============================================================================
-// Actions
+// Actions. Each dialog runs a nested modal loop, inside which the host may close the window and
+// delete the editor; an action goes on only while the editor still exists.
 
 void GuipluginAudioProcessorEditor::savePresetClicked()
 {
+    const SafeEditor self (this);
     const auto result = showModernDialog (this, makeSavePresetDialogConfig ({}));
+    if (self == nullptr)
+        return;
     // The name goes on as typed; the preset bar refuses names that would leave the preset folder.
     if (result.confirmed && result.text.isNotEmpty() && presetBar != nullptr)
         presetBar->savePreset (result.text, kUserCategory);
@@ -306,7 +310,10 @@ void GuipluginAudioProcessorEditor::savePresetClicked()
 
 void GuipluginAudioProcessorEditor::deletePresetClicked()
 {
+    const SafeEditor self (this);
     const auto result = showModernDialog (this, makeDeletePresetDialogConfig ("this preset"));
+    if (self == nullptr)
+        return;
     if (result.confirmed && presetBar != nullptr)
         presetBar->deleteCurrentPreset();
 }
@@ -321,7 +328,10 @@ void GuipluginAudioProcessorEditor::showAboutDialog()
     config.primaryButtonText = "Visit Website";
     config.secondaryButtonText = "OK";
 
+    const SafeEditor self (this);
     const auto result = showModernDialog (this, config);
+    if (self == nullptr)
+        return;
     if (result.confirmed && openWebPage)
         openWebPage (juce::URL (productPage));
 }
@@ -347,8 +357,9 @@ void GuipluginAudioProcessorEditor::showRenamePresetDialog()
 
 void GuipluginAudioProcessorEditor::savePresetValidated()
 {
+    const SafeEditor self (this);
     const auto result = showModernDialog (this, makeSavePresetDialogConfig ({}));
-    if (! result.confirmed || result.text.isEmpty() || presetBar == nullptr)
+    if (self == nullptr || ! result.confirmed || result.text.isEmpty() || presetBar == nullptr)
         return;
 
     if (result.text.containsAnyOf ("/\\:*?\"<>|"))

@@ -56,6 +56,7 @@ public:
     static constexpr const char* productPage = "https://brightvale.example/quillon";
 
 private:
+    using SafeEditor = juce::Component::SafePointer<GuipluginAudioProcessorEditor>;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 

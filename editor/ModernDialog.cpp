@@ -14,6 +14,14 @@ constexpr int kButtonRowHeight = 40;
 constexpr int kButtonGap = 15;
 
 const juce::Colour kTransparent { 0x00000000 };
+
+// Ends the dialog's modal loop when the component it dims is deleted.
+struct ParentWatcher : juce::ComponentListener
+{
+    explicit ParentWatcher (juce::Component& dialogWindow) : window (dialogWindow) {}
+    void componentBeingDeleted (juce::Component&) override { window.exitModalState (0); }
+    juce::Component& window;
+};
 } // namespace
 
 ModernDialogConfig makeSavePresetDialogConfig (const juce::String& initialText)
@@ -87,7 +95,15 @@ ModernDialogResult showModernDialog (juce::Component* parent, ModernDialogConfig
         field->selectAll();
     }
 
+    // A host may close the plug-in's window while the dialog is open: the dialog goes with it.
+    ParentWatcher watcher (*window);
+    juce::Component::SafePointer<juce::Component> watchedParent (parent);
+    parent->addComponentListener (&watcher);
+
     window->runModalLoop();
+
+    if (watchedParent != nullptr)
+        watchedParent->removeComponentListener (&watcher);
 
     const auto result = dialog->getResult();
     overlay.reset();

@@ -117,6 +117,22 @@ TEST_F (EditorActions, SaveWritesNothingOutsideThePresetFolder)
     EXPECT_EQ (presetRoot().getParentDirectory().findChildFiles (juce::File::findFiles, true).size(), filesBefore);
 }
 
+// A host may close the plug-in's window while a dialog is open: the dialog closes with it, and the
+// action stops there (nothing is saved, nothing touches the deleted window).
+TEST_F (EditorActions, ClosingTheWindowDuringADialogEndsTheDialog)
+{
+    QUILLON_REQUIRE_DISPLAY();
+    auto& window = openEditor();
+    const auto desktopWindowsBefore = juce::Desktop::getInstance().getNumComponents();
+
+    clickAndDrive (window.getSaveButton(), { type ("Never Saved"), [this] (CustomDialogWindow&) { closeEditor(); } });
+
+    EXPECT_EQ (editor, nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_LT (juce::Desktop::getInstance().getNumComponents(), desktopWindowsBefore) << "the dialog stayed open";
+    EXPECT_FALSE (userPreset ("Never Saved").exists());
+}
+
 // The question names no preset, only "this preset"; confirming removes the current preset's file.
 TEST_F (EditorActions, DeleteAsksAboutThisPresetAndRemovesTheCurrentPresetsFile)
 {
