@@ -245,16 +245,21 @@ TEST_P (VectorButtonUnderTheMouse, HoverBrightensTheTileAndColoursTheIconPressDa
     EXPECT_EQ (notHovered.getPixelAt (5, 22), tile);
     EXPECT_FALSE (notHovered.getPixelAt (icon.x, icon.y) == hoverCase.hoverColour);
 
-    quillon::test::moveMouseOnto (*button, { 40, 40 });
-    ASSERT_TRUE (button->isMouseOver (false));
-    const auto hovered = paintComponent (*button);
+    const juce::Point<int> pointer { 40, 40 };
+    const auto hovered = quillon::test::paintWithMouseOver (*button, pointer, [&] { return paintComponent (*button); });
     EXPECT_EQ (hovered.getPixelAt (5, 22), hoveredTile);
     EXPECT_EQ (hovered.getPixelAt (icon.x, icon.y), hoverCase.hoverColour);
     EXPECT_EQ (hovered.getPixelAt (2, 43).getAlpha(), 51); // the shadow stays
 
-    quillon::test::pressMouseOn (*button, { 40, 40 });
-    ASSERT_TRUE (button->isDown());
-    const auto pressed = paintComponent (*button);
+    bool drawnAsDown = false;
+    const auto pressed = quillon::test::paintWithMouseOver (*button, pointer, [&] {
+        quillon::test::pressMouseOn (*button, pointer);
+        drawnAsDown = button->isDown();
+        auto image = paintComponent (*button);
+        quillon::test::releaseMouseOn (*button, pointer);
+        return image;
+    });
+    ASSERT_TRUE (drawnAsDown);
     EXPECT_EQ (pressed.getPixelAt (5, 22), pressedTile);
     EXPECT_EQ (pressed.getPixelAt (2, 43).getAlpha(), 0); // no shadow
     EXPECT_EQ (pressed.getPixelAt (icon.x, icon.y + 1), hoverCase.hoverColour);
@@ -264,7 +269,6 @@ TEST_P (VectorButtonUnderTheMouse, HoverBrightensTheTileAndColoursTheIconPressDa
             ASSERT_EQ (showsIcon (hovered.getPixelAt (x, y)), showsIcon (pressed.getPixelAt (x, y + 1)))
                 << x << ", " << y;
 
-    quillon::test::releaseMouseOn (*button, { 40, 40 });
     window.removeChildComponent (button.get());
 }
 

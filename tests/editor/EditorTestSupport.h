@@ -81,8 +81,6 @@ public:
     ScopedDesktopWindow (juce::Component& windowContent, juce::Rectangle<int> screenBounds)
         : content (windowContent)
     {
-        // The real pointer stays out of the window unless a test moves it in.
-        juce::Desktop::setMousePosition ({ 0, 0 });
         content.setBounds (screenBounds);
         content.setOpaque (true);
         content.addToDesktop (0);
@@ -120,12 +118,32 @@ inline void sendMouseEvent (juce::Component& component, juce::Point<int> localPo
 }
 
 // Hover: the framework asks the window system where the pointer is, so the real pointer goes there
-// too. Its own events arrive later and agree. Presses are sent without moving the real pointer, so
-// a late event of the window system cannot release them.
+// too; its own events arrive later and agree. Presses are sent without moving the real pointer.
 inline void moveMouseOnto (juce::Component& component, juce::Point<int> localPoint)
 {
     juce::Desktop::setMousePosition (component.localPointToGlobal (localPoint));
     sendMouseEvent (component, localPoint, {});
+}
+
+// Paints while the pointer is over the component. The pointer is the display's, shared with tests
+// running beside this one, so a paint counts only if the pointer was over the component both before
+// and after it.
+inline juce::Image paintWithMouseOver (juce::Component& hovered, juce::Point<int> localPoint,
+                                       const std::function<juce::Image()>& paint)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        moveMouseOnto (hovered, localPoint);
+        if (hovered.isMouseOver (false))
+        {
+            auto image = paint();
+            if (hovered.isMouseOver (false))
+                return image;
+        }
+        runMessageLoopFor (50);
+    }
+    ADD_FAILURE() << "the pointer would not stay over the component";
+    return {};
 }
 
 inline void pressMouseOn (juce::Component& component, juce::Point<int> localPoint)

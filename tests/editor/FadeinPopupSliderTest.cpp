@@ -9,10 +9,31 @@
 
 namespace
 {
-using quillon::test::pressMouseOn;
-using quillon::test::releaseMouseOn;
 using quillon::test::runMessageLoopFor;
 using quillon::test::runMessageLoopUntil;
+
+// Presses go straight to the slider's handlers, as the framework calls them. A press here lasts
+// while the message loop runs, and the display's pointer is shared with tests running beside this
+// one: an event of theirs reaching this window must not end the press half-way.
+juce::MouseEvent leftButtonEvent (juce::Component& component, juce::Point<int> point)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), point.toFloat(),
+                             juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &component,
+                             &component, now, point.toFloat(), now, 1, false);
+}
+
+void pressMouseOn (FadeinPopupSlider& slider, juce::Point<int> point)
+{
+    slider.mouseDown (leftButtonEvent (slider, point));
+}
+
+void releaseMouseOn (FadeinPopupSlider& slider, juce::Point<int> point)
+{
+    slider.mouseUp (leftButtonEvent (slider, point));
+}
 
 // An editor-like window: a panel of widgets drawn at half size, as the editor scales its children,
 // with a popup slider on it. Records where it was asked to paint.
@@ -231,7 +252,6 @@ TEST_F (FadeinPopupSliderTest, DestroyingTheSliderWhileHeldTakesTheBubbleAlong)
     window.panel.removeAllChildren();
     window.slider.reset();
     EXPECT_EQ (window.getNumChildComponents(), 1);
-    releaseMouseOn (window, sliderCentre);
     runMessageLoopFor (300);
     EXPECT_EQ (window.getNumChildComponents(), 1);
 }

@@ -237,18 +237,28 @@ juce::Image paintKnobInWindow (const KnobClass& knob, bool mouseOver)
 
     quillon::test::ScopedDesktopWindow desktopWindow (window, { 200, 200, 80, 80 });
     EXPECT_TRUE (desktopWindow.isShown());
-    if (mouseOver)
-        quillon::test::moveMouseOnto (fixture.slider, { 20, 20 });
-    else
-        quillon::test::moveMouseOnto (window, { 5, 5 });
-    EXPECT_EQ (fixture.slider.isMouseOver (false), mouseOver);
 
     // Drawn straight into an image, with a brush set beforehand that the knob must leave alone.
-    juce::Image image (juce::Image::ARGB, 80, 40, true);
-    juce::Graphics g (image);
-    g.setColour (juce::Colours::red);
-    fixture.lookAndFeel->drawRotarySlider (g, 0, 0, 40, 40, 1.0f, 0.0f, 1.0f, fixture.slider);
-    g.fillRect (40, 0, 40, 40);
+    const auto paint = [&] {
+        juce::Image image (juce::Image::ARGB, 80, 40, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::red);
+        fixture.lookAndFeel->drawRotarySlider (g, 0, 0, 40, 40, 1.0f, 0.0f, 1.0f, fixture.slider);
+        g.fillRect (40, 0, 40, 40);
+        return image;
+    };
+
+    juce::Image image;
+    if (mouseOver)
+    {
+        image = quillon::test::paintWithMouseOver (fixture.slider, { 20, 20 }, paint);
+    }
+    else
+    {
+        quillon::test::moveMouseOnto (window, { 5, 5 });
+        EXPECT_FALSE (fixture.slider.isMouseOver (false));
+        image = paint();
+    }
 
     window.removeChildComponent (&fixture.slider);
     return image;
@@ -297,10 +307,8 @@ TEST (FilmStripKnobLookAndFeelsTest, HighlightCoversTransparentCornersOfTheFrame
     KnobFixture fixture (knob, juce::Image (juce::Image::ARGB, 8, 8 * 60, true));
     window.addAndMakeVisible (fixture.slider);
     quillon::test::ScopedDesktopWindow desktopWindow (window, { 300, 300, 40, 40 });
-    quillon::test::moveMouseOnto (fixture.slider, { 5, 5 });
-    ASSERT_TRUE (fixture.slider.isMouseOver (false));
-
-    const auto image = paintComponent (fixture.slider);
+    const auto image = quillon::test::paintWithMouseOver (fixture.slider, { 5, 5 },
+                                                          [&] { return paintComponent (fixture.slider); });
     EXPECT_EQ (image.getPixelAt (0, 0).getARGB(), 0x33ffffffu);
     EXPECT_EQ (image.getPixelAt (39, 39).getARGB(), 0x33ffffffu);
     window.removeChildComponent (&fixture.slider);
@@ -308,9 +316,9 @@ TEST (FilmStripKnobLookAndFeelsTest, HighlightCoversTransparentCornersOfTheFrame
     // With no strip at all there is no highlight either.
     KnobFixture withoutStrip (knob, juce::Image());
     window.addAndMakeVisible (withoutStrip.slider);
-    quillon::test::moveMouseOnto (withoutStrip.slider, { 6, 6 });
-    ASSERT_TRUE (withoutStrip.slider.isMouseOver (false));
-    const auto blank = paintComponent (withoutStrip.slider);
+    const auto blank = quillon::test::paintWithMouseOver (withoutStrip.slider, { 6, 6 },
+                                                          [&] { return paintComponent (withoutStrip.slider); });
+    ASSERT_TRUE (blank.isValid());
     EXPECT_EQ (blank.getPixelAt (20, 20).getAlpha(), 0);
     window.removeChildComponent (&withoutStrip.slider);
 }

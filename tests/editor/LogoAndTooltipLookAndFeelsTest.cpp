@@ -191,36 +191,28 @@ TEST (ModernTooltipLookAndFeelTest, DrawsABlackBoxWithWhiteTextInsideItsMargins)
 
 namespace
 {
-struct TippedWindow : juce::Component,
-                      juce::SettableTooltipClient
-{
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
-};
-
-TEST (ModernTooltipLookAndFeelTest, DesktopTooltipWindowSitsBesideTheMouseInsideTheDisplay)
+TEST (ModernTooltipLookAndFeelTest, DesktopTooltipWindowTakesItsBoundsAndPaintFromTheLookAndFeel)
 {
     QUILLON_REQUIRE_DISPLAY();
     const juce::String tip ("Plugin On | Bypass Switch");
-    TippedWindow window;
-    window.setTooltip (tip);
     ModernTooltipLookAndFeel lookAndFeel;
-    juce::TooltipWindow tooltipWindow (nullptr, 50); // a desktop window, as the editor makes it
+    juce::TooltipWindow tooltipWindow (nullptr, 1000); // a desktop window, as the editor makes it
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
-    quillon::test::ScopedDesktopWindow desktopWindow (window, { 640, 420, 200, 200 });
-    ASSERT_TRUE (desktopWindow.isShown());
-    // Tips show only while the program has the keyboard focus.
-    window.toFront (true);
-    ASSERT_TRUE (quillon::test::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 3000));
-    const juce::Point<int> local { 73, 91 };
-    quillon::test::moveMouseOnto (window, local);
+    // Shown at a given point rather than from the pointer, which tests beside this one share.
+    const auto& display = *juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    for (const auto mouse : { display.userArea.getCentre(), display.userArea.getTopLeft() + juce::Point<int> (40, 20),
+                              display.userArea.getTopRight() + juce::Point<int> (-40, 300) })
+    {
+        tooltipWindow.displayTip (mouse, tip);
+        EXPECT_TRUE (tooltipWindow.isOnDesktop());
+        EXPECT_EQ (tooltipWindow.getBounds(), lookAndFeel.getTooltipBounds (tip, mouse, display.userArea))
+            << mouse.toString();
 
-    EXPECT_TRUE (quillon::test::runMessageLoopUntil ([&] { return tooltipWindow.isVisible(); }, 3000));
-    const auto mouse = window.localPointToGlobal (local);
-    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (mouse)->userArea;
-    EXPECT_EQ (tooltipWindow.getBounds(), lookAndFeel.getTooltipBounds (tip, mouse, area));
-    EXPECT_EQ (tooltipWindow.getBounds().getBottomLeft(), mouse + juce::Point<int> (15, -15));
-    EXPECT_TRUE (tooltipWindow.isOnDesktop());
+        const auto image = tooltipWindow.createComponentSnapshot (tooltipWindow.getLocalBounds());
+        EXPECT_EQ (image.getPixelAt (2, 2), juce::Colours::black);
+        tooltipWindow.hideTip();
+    }
 
     tooltipWindow.setLookAndFeel (nullptr);
 }

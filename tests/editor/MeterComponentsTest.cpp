@@ -94,9 +94,11 @@ TEST (FilmStripComponentTest, RepaintsThirtyTimesASecondOnlyOnceItHasAStrip)
     ASSERT_TRUE (window.isShown());
     runMessageLoopFor (200);
 
+    // Other windows on the shared display may uncover this one and have it painted once or twice;
+    // a repaint timer would paint it about 15 times.
     strip.paints = 0;
     runMessageLoopFor (500);
-    EXPECT_EQ (strip.paints, 0);
+    EXPECT_LE (strip.paints, 2);
 
     strip.setImage (makeFrameStrip (4, 4, 60), 60);
     runMessageLoopFor (1000);
