@@ -1,5 +1,6 @@
 #include "GuipluginAudioProcessor.h"
 
+#include "GuipluginAudioProcessorEditor.h"
 #include "MixStage.h"
 #include "ParameterIds.h"
 #include "PresetBox.h"
@@ -135,7 +136,7 @@ bool GuipluginAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* GuipluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new quillon::ui::GuipluginAudioProcessorEditor (*this);
 }
 
 bool GuipluginAudioProcessor::hasEditor() const { return true; }

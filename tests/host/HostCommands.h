@@ -12,4 +12,7 @@ juce::File builtVst3();
 
 // allocations: counts the allocations of the plug-in's audio path on a processing thread.
 int allocations (const juce::StringArray& arguments);
+
+// editor: opens and closes the editor in a real window while audio runs; checks its size and picture.
+int editor (const juce::StringArray& arguments);
 } // namespace HostCommands

@@ -2,6 +2,7 @@
 // only a host can see.
 //
 //   QuillonHost allocations [options]   allocations in the audio path, the wrapper's included
+//   QuillonHost editor [options]        the editor in a window, opened and closed while audio runs
 //
 // Every command loads this build's VST3 bundle unless given --plugin PATH. Add a command as a
 // function in HostCommands.h and a row in the table below.
@@ -26,6 +27,8 @@ struct Command
 const Command commands[] = {
     { "allocations", "process blocks on a processing thread and count its allocations after warm-up",
       HostCommands::allocations },
+    { "editor", "open and close the editor in a window 20 times while audio runs; check its size and picture",
+      HostCommands::editor },
 };
 
 int usage()

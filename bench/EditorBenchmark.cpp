@@ -1,0 +1,197 @@
+// Cost of the editor window. A plain timing program:
+//
+//   EditorBenchmark [repaints per scale, default 200] [seconds of the open window, default 10]
+//
+// 1. A full repaint of the window (background, every control, displays) at scale 1.0 (1250 x 1102)
+//    and 0.55 (687 x 606), with the framework's software renderer into an image, as the Linux window
+//    paints. Median and 90th percentile of the repaints, after a few unmeasured ones (the first
+//    paint decodes nothing: the images come through the image cache when the window is made).
+// 2. The message thread's CPU time per second of wall time with an empty window of the same size
+//    open (the framework's floor), then while the editor's window is open on the desktop
+//    at scale 0.55 and a processing thread feeds the processor a tone in real time, so the VU display
+//    and the meters animate (30 and 60 Hz timers). CPU time of the main thread, which runs the
+//    message loop, the timers and the painting; the X server's own time is not in it.
+//
+// Needs an X display for part 2 (scripts/start-display). Runs with a HOME of its own, so the
+// processor's preset folder and the editor's settings file land in a temporary folder.
+
+#include "GuipluginAudioProcessor.h"
+#include "GuipluginAudioProcessorEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
+double percentile (std::vector<double> values, double fraction)
+{
+    std::sort (values.begin(), values.end());
+    const auto index = static_cast<size_t> (fraction * static_cast<double> (values.size() - 1) + 0.5);
+    return values[index];
+}
+
+void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, int repaints)
+{
+    editor.setSize (width, width * 1102 / 1250);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true,
+                       juce::SoftwareImageType());
+    std::vector<double> milliseconds;
+    for (int i = -5; i < repaints; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        if (i >= 0)
+            milliseconds.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+    }
+    std::printf ("full repaint, %4d x %4d (scale %.2f): median %.2f ms, p90 %.2f ms, min %.2f ms (%d repaints)\n",
+                 editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0, percentile (milliseconds, 0.5),
+                 percentile (milliseconds, 0.9), percentile (milliseconds, 0.0), repaints);
+}
+
+// The floor: an empty window of the same size, so the framework's own cost of an open window (its
+// repaint clock, the X connection) stands beside the editor's.
+void measureEmptyWindow (double seconds)
+{
+    struct Empty : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    } window;
+    window.setOpaque (true);
+    window.setBounds (100, 100, 687, 606);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    window.removeFromDesktop();
+    std::printf ("empty window 687 x 606 (baseline): message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
+                 1000.0 * cpu / wall, 100.0 * cpu / wall, wall);
+}
+
+void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::GuipluginAudioProcessorEditor& editor,
+                        double seconds)
+{
+    editor.setSize (687, 606);
+    editor.setTopLeftPosition (100, 100);
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    const auto feedAudio = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        auto next = std::chrono::steady_clock::now();
+        const auto blockDuration = std::chrono::duration<double> (blockSize / sampleRate);
+        int block = 0;
+        while (! stop)
+        {
+            // A tone that swells and fades over two seconds, so the needle and the meters move.
+            const float level = 0.05f + 0.6f * static_cast<float> (0.5 + 0.5 * std::sin (block++ * blockSize / sampleRate * juce::MathConstants<double>::pi));
+            for (int sample = 0; sample < blockSize; ++sample, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, sample, level * static_cast<float> (std::sin (phase)));
+            processor.processBlock (buffer, midi);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration);
+            std::this_thread::sleep_until (next);
+        }
+    };
+
+    // First the window with the processor prepared but silent: the meters at rest, every timer
+    // still running. Then with the tone.
+    processor.vuValue = 0.0f;
+    processor.peakLevel1 = processor.peakLevel2 = processor.rmsLevel1 = processor.rmsLevel2 = 0.0f;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    {
+        const double silentCpuStart = threadCpuSeconds();
+        const auto silentWallStart = std::chrono::steady_clock::now();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+        const double silentCpu = threadCpuSeconds() - silentCpuStart;
+        const double silentWall = std::chrono::duration<double> (std::chrono::steady_clock::now() - silentWallStart).count();
+        std::printf ("open window 687 x 606, no audio: message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
+                     1000.0 * silentCpu / silentWall, 100.0 * silentCpu / silentWall, silentWall);
+    }
+
+    std::thread audio (feedAudio);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+
+    stop = true;
+    audio.join();
+    processor.releaseResources();
+    editor.removeFromDesktop();
+    std::printf ("open window 687 x 606, meters animating: message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
+                 1000.0 * cpu / wall, 100.0 * cpu / wall, wall);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int repaints = argc > 1 ? std::max (10, std::atoi (argv[1])) : 200;
+    const double seconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 10.0;
+
+    std::string home = "/tmp/quillon-editor-bench-XXXXXX";
+    if (mkdtemp (home.data()) == nullptr)
+        return 1;
+    setenv ("HOME", home.c_str(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        GuipluginAudioProcessor processor;
+        // Lit meters and a needle off its rest: the picture a user sees while audio plays.
+        processor.vuValue = 0.5f;
+        processor.peakLevel1 = processor.peakLevel2 = 0.5f;
+        processor.rmsLevel1 = processor.rmsLevel2 = 0.3f;
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+            auto& window = dynamic_cast<quillon::ui::GuipluginAudioProcessorEditor&> (*editor);
+            measureRepaint (window, 1250, repaints);
+            measureRepaint (window, 687, repaints);
+            if (std::getenv ("DISPLAY") != nullptr)
+            {
+                measureEmptyWindow (seconds);
+                measureOpenWindow (processor, window, seconds);
+            }
+            else
+                std::printf ("open window: skipped, no X display (run . scripts/start-display first)\n");
+            processor.editorBeingDeleted (editor.get());
+        }
+    }
+    juce::File (home).deleteRecursively();
+    return 0;
+}
