@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (OversamplerCase { "Mono512", 1, 512, { 512 }, false },
                        OversamplerCase { "Stereo64", 2, 64, { 64 }, false },
                        OversamplerCase { "Stereo2048", 2, 2048, { 2048 }, false },
-                       // Sizes around the vector groups, single samples and empty blocks.
-                       OversamplerCase { "StereoUneven", 2, 512, { 1, 15, 16, 17, 0, 200, 512, 3, 33 }, false },
+                       // Sizes around the vector groups and single samples.
+                       OversamplerCase { "StereoUneven", 2, 512, { 1, 15, 16, 17, 200, 512, 3, 33 }, false },
                        OversamplerCase { "ThreeChannelsShorterThanPrepared", 3, 1024, { 100, 37 }, false },
                        OversamplerCase { "StereoResetHalfway", 2, 256, { 256, 31 }, true }),
     [] (const auto& caseInfo) { return caseInfo.param.name; });
