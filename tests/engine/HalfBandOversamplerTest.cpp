@@ -36,9 +36,12 @@ std::vector<std::vector<float>> testSignal (int numChannels)
         for (int i = 0; i < kSignalLength; ++i)
         {
             const int segment = i / 700 % 3;
-            channel[static_cast<size_t> (i)] = segment == 0 ? noise (generator)
-                                               : segment == 1 ? (i / 23 % 2 == 0 ? 1.0f : -1.0f)
-                                                              : 0.0f;
+            float sample = 0.0f;
+            if (segment == 0)
+                sample = noise (generator);
+            else if (segment == 1)
+                sample = i / 23 % 2 == 0 ? 1.0f : -1.0f;
+            channel[static_cast<size_t> (i)] = sample;
         }
     return channels;
 }
