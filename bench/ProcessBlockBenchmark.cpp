@@ -2,7 +2,11 @@
 // Benchmark suite: every chain figure is paired with the cost of its two networks alone over the
 // same audio, measured in alternation so that a machine shared with other work loads both alike.
 //
-//   ProcessBlockBenchmark [repetitions, default 5] [seconds of audio per measurement, default 1]
+//   ProcessBlockBenchmark [repetitions, default 5] [seconds of audio per measurement, default 1] [only]
+//
+// With a third argument only the chain configurations whose key (settings/rate/block/ultra, e.g.
+// default/48000/512/on or all/44100/64/on) contains it run, and parts 2 and 3 are skipped: for
+// profiling one configuration.
 //
 // 1. processBlock, stereo, at 44.1, 48 and 96 kHz in blocks of 64, 512 and 2048, Ultra off and on,
 //    with default parameters and with every stage on. Printed per configuration: the chain's time
@@ -219,7 +223,7 @@ ChainFigures measureChain (double sampleRate, int blockSize, bool ultra, Setting
     return { median (chainTimes), median (networkTimes) };
 }
 
-void runChainTable (int repetitions, double secondsPerMeasurement)
+void runChainTable (int repetitions, double secondsPerMeasurement, const std::string& only)
 {
     std::printf ("\n1. processBlock, stereo (medians of %d x %.1f s of audio; CPU time)\n", repetitions,
                  secondsPerMeasurement);
@@ -231,6 +235,12 @@ void runChainTable (int repetitions, double secondsPerMeasurement)
             for (const int blockSize : { 64, 512, 2048 })
                 for (const bool ultra : { false, true })
                 {
+                    const auto key = std::string (settings == Settings::defaults ? "default" : "all") + "/"
+                                     + std::to_string (static_cast<int> (sampleRate)) + "/"
+                                     + std::to_string (blockSize) + "/" + (ultra ? "on" : "off");
+                    if (key.find (only) == std::string::npos)
+                        continue;
+
                     const auto figures = measureChain (sampleRate, blockSize, ultra, settings, repetitions,
                                                        secondsPerMeasurement);
                     const double blockSeconds = blockSize / sampleRate;
@@ -414,14 +424,18 @@ int main (int argc, char** argv)
 {
     const int repetitions = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
     const double secondsPerMeasurement = argc > 2 ? std::max (0.01, std::atof (argv[2])) : 1.0;
+    const std::string only = argc > 3 ? argv[3] : "";
 
     const TemporaryHome home ("quillon-bench-home");
     {
         juce::ScopedJuceInitialiser_GUI juce;
         std::printf ("ProcessBlockBenchmark: kernels %s, %d repetitions\n", LstmKernels::activeKernels().name, repetitions);
-        runMemory();
-        runConstruction (repetitions);
-        runChainTable (repetitions, secondsPerMeasurement);
+        if (only.empty())
+        {
+            runMemory();
+            runConstruction (repetitions);
+        }
+        runChainTable (repetitions, secondsPerMeasurement, only);
     }
     return 0;
 }

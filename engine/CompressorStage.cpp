@@ -19,8 +19,6 @@ constexpr double kTrimAndDriveRampSeconds = 0.1;
 
 // Two-times oversampling of the networks at base rates; above this they run at the host rate.
 constexpr double kHighestOversampledRate = 48000.0;
-constexpr size_t kTwoTimesOversampling = 1;
-constexpr size_t kNoOversampling = 0;
 
 // Steps of the model switch fade that run after every preparation: the audio fades back in.
 constexpr int kFadeInStepsAfterPreparation = 3;
@@ -65,14 +63,9 @@ void CompressorStage::prepare (const juce::dsp::ProcessSpec& processSpec, const 
                                          sampleRate))
         selectModel (static_cast<unsigned> (*slot), true);
 
-    const auto oversamplingOrder = sampleRate <= kHighestOversampledRate ? kTwoTimesOversampling : kNoOversampling;
+    oversampling = sampleRate <= kHighestOversampledRate;
     for (auto* oversampler : { &wetOversampler, &dryOversampler })
-    {
-        *oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            static_cast<size_t> (numChannels), oversamplingOrder,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
-        (*oversampler)->initProcessing (static_cast<size_t> (maximumBlockSize));
-    }
+        oversampler->prepare (numChannels, maximumBlockSize);
 
     for (auto* gain : { &inputTrimGain, &driveGain })
     {
@@ -97,7 +90,7 @@ void CompressorStage::release() noexcept
 
 int CompressorStage::getOversamplerLatency() const noexcept
 {
-    return static_cast<int> (wetOversampler->getLatencyInSamples());
+    return oversampling ? static_cast<int> (wetOversampler.getLatencyInSamples()) : 0;
 }
 
 void CompressorStage::startFadeIn() noexcept
@@ -127,19 +120,19 @@ CompressorStage::Levels CompressorStage::process (juce::AudioBuffer<float>& buff
     {
         const bool pairActive = hasModel && activeLeftModel != nullptr && activeRightModel != nullptr;
 
-        if (parameters.ultra)
+        if (parameters.ultra && oversampling)
         {
             // The dry path goes through the same resampling filters so that it stays aligned
             // with the wet path when the two are mixed.
             juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
-            auto oversampled = wetOversampler->processSamplesUp (block);
-            dryOversampler->processSamplesUp (dryBlock);
+            auto oversampled = wetOversampler.processSamplesUp (block);
+            dryOversampler.processSamplesUp (dryBlock);
 
             if (pairActive)
                 runActiveModels (oversampled, drive);
 
-            wetOversampler->processSamplesDown (block);
-            dryOversampler->processSamplesDown (dryBlock);
+            wetOversampler.processSamplesDown (block);
+            dryOversampler.processSamplesDown (dryBlock);
         }
         else if (pairActive)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockParameters.h"
+#include "HalfBandOversampler.h"
 #include "ModelBank.h"
 #include "SampleRmsWindow.h"
 
@@ -107,8 +108,10 @@ private:
     juce::dsp::Gain<float> inputTrimGain;
     juce::dsp::Gain<float> driveGain;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> wetOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    // Only at base rates: above them Ultra runs the networks at the host rate.
+    HalfBandOversampler wetOversampler;
+    HalfBandOversampler dryOversampler;
+    bool oversampling = false;
     double preparedSampleRate = 0.0;
 
     // Model switch fade.

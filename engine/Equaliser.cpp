@@ -16,6 +16,16 @@ float Equaliser::gainFromDecibels (float decibels) noexcept
     return std::pow (10.0f, decibels / 20.0f);
 }
 
+float Equaliser::SectionGlide::linearGainFor (float decibels) noexcept
+{
+    if (decibels != lastGainDb)
+    {
+        lastGainDb = decibels;
+        lastLinearGain = gainFromDecibels (decibels);
+    }
+    return lastLinearGain;
+}
+
 void Equaliser::SectionGlide::setTargets (float newGain, float selector, const float* table, int tableSize,
                                           float fixedQ) noexcept
 {
@@ -84,13 +94,13 @@ bool Equaliser::process (juce::dsp::AudioBlock<float> block, const EqualiserSett
            || settings.lowHighPassOn))
         return false;
 
-    lowShelfGlide.setTargets (gainFromDecibels (settings.lowShelfGainDb), settings.lowShelfSelector,
+    lowShelfGlide.setTargets (lowShelfGlide.linearGainFor (settings.lowShelfGainDb), settings.lowShelfSelector,
                               lowShelfFrequencies, static_cast<int> (std::size (lowShelfFrequencies)), lowShelfQ);
-    lowMidGlide.setTargets (gainFromDecibels (settings.lowMidGainDb), settings.lowMidSelector,
+    lowMidGlide.setTargets (lowMidGlide.linearGainFor (settings.lowMidGainDb), settings.lowMidSelector,
                             lowMidFrequencies, static_cast<int> (std::size (lowMidFrequencies)), midBandQ);
-    highMidGlide.setTargets (gainFromDecibels (settings.highMidGainDb), settings.highMidSelector,
+    highMidGlide.setTargets (highMidGlide.linearGainFor (settings.highMidGainDb), settings.highMidSelector,
                              highMidFrequencies, static_cast<int> (std::size (highMidFrequencies)), midBandQ);
-    highBandGlide.setTargets (gainFromDecibels (settings.highBandGainDb), settings.highBandSelector,
+    highBandGlide.setTargets (highBandGlide.linearGainFor (settings.highBandGainDb), settings.highBandSelector,
                               highBandFrequencies, static_cast<int> (std::size (highBandFrequencies)), highBandQ);
 
     constexpr float pi = juce::MathConstants<float>::pi;

@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
+
 // The block's equaliser parameters, read once at the top of the block. Switches are true when the
 // parameter's raw value is not 0; gains are in dB; selectors are the raw stepped values, used as
 // table indices. The defaults are the parameters' own.
@@ -87,6 +89,11 @@ private:
         juce::SmoothedValue<float> q;
         float rememberedGain = 0.0f;
         float lastTableFrequency = 0.0f;
+        // The last gain knob value and its linear gain: a power per section and block otherwise.
+        float lastGainDb = std::numeric_limits<float>::quiet_NaN();
+        float lastLinearGain = 1.0f;
+
+        float linearGainFor (float decibels) noexcept;
 
         void setTargets (float newGain, float selector, const float* table, int tableSize, float fixedQ) noexcept;
         void prepare (double sampleRate) noexcept;

@@ -84,10 +84,6 @@ void MeterFeed::feedLevels (const juce::AudioBuffer<float>& buffer, int secondCh
     for (size_t meter = 0; meter < kMeteredChannels; ++meter)
     {
         const float* samples = buffer.getReadPointer (channels[meter]);
-        auto& follower = *peakFollowers[meter];
-        float envelope = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            envelope = follower.process (samples[i]);
-        peakLevels[meter]->store (envelope);
+        peakLevels[meter]->store (peakFollowers[meter]->processBlock (samples, numSamples));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 // A first-order trapezoidal (topology-preserving) filter with one integrator state per channel.
@@ -22,6 +23,11 @@ public:
     // piTimesCutoff is pi * cut-off in Hz, so a caller can form that product once per block.
     void setPiTimesCutoff (float piTimesCutoff) noexcept
     {
+        // Set once a block, and mostly to the value it already has.
+        if (piTimesCutoff == lastPiTimesCutoff)
+            return;
+
+        lastPiTimesCutoff = piTimesCutoff;
         g = std::tan (invSampleRate * piTimesCutoff);
         c = 1.0f / (1.0f + g);
     }
@@ -49,5 +55,6 @@ private:
     float invSampleRate = 1.0f / 44100.0f;
     float g = 0.0f;
     float c = 1.0f;
+    float lastPiTimesCutoff = std::numeric_limits<float>::quiet_NaN(); // none since preparation
     std::vector<float> state;
 };

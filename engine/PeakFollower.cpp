@@ -24,6 +24,20 @@ float PeakFollower::process (float sample) noexcept
     return envelope;
 }
 
+float PeakFollower::processBlock (const float* samples, int numSamples) noexcept
+{
+    // The envelope in a register rather than a member: one chain of dependent steps, no stores.
+    float value = envelope;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float magnitude = std::abs (samples[i]);
+        const float coefficient = magnitude > value ? attackCoefficient : releaseCoefficient;
+        value = (magnitude - value) * coefficient + value;
+    }
+    envelope = value;
+    return envelope;
+}
+
 void PeakFollower::updateRelease() noexcept
 {
     releasePole = std::exp (-1.0f / (sampleRate * kReleaseSeconds));

@@ -13,6 +13,9 @@ public:
     // Feeds one sample and returns the new envelope.
     float process (float sample) noexcept;
 
+    // Feeds a block and returns the envelope after it: the same steps as process, sample by sample.
+    float processBlock (const float* samples, int numSamples) noexcept;
+
     float getReleasePole() const noexcept { return releasePole; }
     float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
 

@@ -20,14 +20,22 @@ void SampleRmsWindow::addSamples (const float* samples, int numSamples) noexcept
     if (length <= 0)
         return;
 
+    // The sum and the index in locals, and a wrap instead of a division: the loop is one chain of
+    // float additions per sample, which is all it must be.
+    float sum = runningSum;
+    int index = writeIndex;
+    float* slots = ring.data();
     for (int i = 0; i < numSamples; ++i)
     {
-        auto& slot = ring[static_cast<std::size_t> (writeIndex)];
-        runningSum -= slot * slot;
+        float& slot = slots[index];
+        sum -= slot * slot;
         slot = samples[i];
-        runningSum += slot * slot;
-        writeIndex = (writeIndex + 1) % length;
+        sum += slot * slot;
+        if (++index == length)
+            index = 0;
     }
+    runningSum = sum;
+    writeIndex = index;
 
     recomputeSumIfInvalid();
 }

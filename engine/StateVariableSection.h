@@ -84,6 +84,12 @@ public:
     // frequency in Hz, q > 0, gain linear (> 0).
     void setParameters (float newFrequency, float newQ, float newGain) noexcept
     {
+        // The same settings give the same coefficients: a section that stands still is not
+        // recomputed every block (a tangent, a square root and three divisions).
+        if (coefficientsFollowSettings && newFrequency == frequency && newQ == q && newGain == gain)
+            return;
+
+        coefficientsFollowSettings = true;
         frequency = newFrequency;
         q = newQ;
         gain = newGain;
@@ -136,6 +142,8 @@ private:
     float a3 = 0.004603998f;
     float a4 = 1.3431833f;
     float invSampleRate = 1.0f / 44100.0f;
+    // False until the first setParameters: the starting coefficients above are rounded constants.
+    bool coefficientsFollowSettings = false;
 };
 
 using LowShelfFilter = StateVariableSection<LowShelfResponse>;

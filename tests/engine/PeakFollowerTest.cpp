@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 TEST (PeakFollowerTest, ReleasePoleFollowsTheSampleRate)
 {
@@ -52,4 +55,31 @@ TEST (PeakFollowerTest, FollowsMagnitudesAndRestartsWhenReRated)
     follower.setSampleRate (44100.0f);
     EXPECT_EQ (follower.process (0.0f), 0.0f);
     EXPECT_EQ (follower.process (-0.25f), 0.25f);
+}
+
+// The meters feed whole blocks; a block must leave the envelope exactly where the same samples fed
+// one at a time leave it, a not-a-number in the last block included.
+TEST (PeakFollowerTest, BlockGivesTheSameEnvelopeAsSampleBySample)
+{
+    std::vector<float> samples;
+    for (int i = 0; i < 3000; ++i)
+        samples.push_back (0.8f * std::sin (0.013f * static_cast<float> (i)) * (i % 700 < 350 ? 1.0f : 0.01f));
+    samples[2990] = std::numeric_limits<float>::quiet_NaN();
+
+    PeakFollower bySample (48000.0f);
+    PeakFollower byBlock (48000.0f);
+    size_t start = 0;
+    for (const size_t size : { 1u, 64u, 511u, 0u, 1000u, 1424u })
+    {
+        float expected = 0.0f;
+        for (size_t i = start; i < start + size; ++i)
+            expected = bySample.process (samples[i]);
+        const float actual = byBlock.processBlock (samples.data() + start, static_cast<int> (size));
+        if (size > 0)
+        {
+            EXPECT_EQ (std::memcmp (&actual, &expected, sizeof (float)), 0) << "block at " << start;
+        }
+        start += size;
+    }
+    ASSERT_EQ (start, samples.size());
 }
