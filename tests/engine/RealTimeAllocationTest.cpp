@@ -12,14 +12,7 @@
 #include <new>
 #include <thread>
 
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-}
+#include "ReplacedAllocator.h"
 
 namespace
 {
@@ -63,41 +56,8 @@ public:
 };
 } // namespace
 
-extern "C"
-{
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-void* realloc (void* memory, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (memory, size);
-}
-void* memalign (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : ENOMEM;
-}
-void free (void* memory) { __libc_free (memory); }
-}
+void noteReplacedAllocation() noexcept { noteAllocation(); }
+void noteReplacedFree (void*) noexcept {}
 
 void* operator new (size_t size) { return allocateOrThrow (size); }
 void* operator new[] (size_t size) { return allocateOrThrow (size); }
