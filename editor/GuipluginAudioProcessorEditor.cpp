@@ -155,28 +155,28 @@ void GuipluginAudioProcessorEditor::createKnobs()
 {
     for (size_t i = 0; i < layout::knobs.size(); ++i)
     {
-        const auto& spec = layout::knobs[i];
-        auto& look = lookAndFeelFor (spec.look);
+        const auto& entry = layout::knobs[i];
+        auto& look = lookAndFeelFor (entry.look);
 
-        if (spec.kind == layout::KnobKind::popup)
+        if (entry.kind == layout::KnobKind::popup)
         {
             knobs[i] = std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
             addAndMakeVisible (*knobs[i]);
             knobs[i]->setLookAndFeel (&look);
-            knobs[i]->setTextValueSuffix (spec.suffix);
+            knobs[i]->setTextValueSuffix (entry.suffix);
         }
         else
         {
-            knobs[i] = std::make_unique<juce::Slider> (spec.componentName);
+            knobs[i] = std::make_unique<juce::Slider> (entry.componentName);
             addAndMakeVisible (*knobs[i]);
-            knobs[i]->setSliderStyle (spec.kind == layout::KnobKind::plainHorizontal ? juce::Slider::RotaryHorizontalDrag
+            knobs[i]->setSliderStyle (entry.kind == layout::KnobKind::plainHorizontal ? juce::Slider::RotaryHorizontalDrag
                                                                                      : juce::Slider::RotaryVerticalDrag);
             knobs[i]->setTextBoxStyle (juce::Slider::NoTextBox, false, 150, 100);
             knobs[i]->setLookAndFeel (&look);
         }
 
-        if (spec.tooltip != nullptr)
-            knobs[i]->setTooltip (spec.tooltip);
+        if (entry.tooltip != nullptr)
+            knobs[i]->setTooltip (entry.tooltip);
     }
 }
 
@@ -184,13 +184,13 @@ void GuipluginAudioProcessorEditor::createSwitches()
 {
     for (size_t i = 0; i < layout::switches.size(); ++i)
     {
-        const auto& spec = layout::switches[i];
+        const auto& entry = layout::switches[i];
         // The parameter ID is the switch's text and component name.
-        switches[i] = std::make_unique<Retrotogglebutton> (spec.parameterId);
-        if (spec.tooltip != nullptr)
-            switches[i]->setTooltip (spec.tooltip);
+        switches[i] = std::make_unique<Retrotogglebutton> (entry.parameterId);
+        if (entry.tooltip != nullptr)
+            switches[i]->setTooltip (entry.tooltip);
 
-        const auto strip = loadEmbeddedImage (spec.stripImage);
+        const auto strip = loadEmbeddedImage (entry.stripImage);
         if (strip.isValid())
             switches[i]->stripImage = strip;
         addAndMakeVisible (*switches[i]);
@@ -343,16 +343,7 @@ juce::RangedAudioParameter* GuipluginAudioProcessorEditor::findParameter (const 
 
 void GuipluginAudioProcessorEditor::showRenamePresetDialog()
 {
-    ModernDialogConfig config;
-    config.title = "Rename Preset";
-    config.showTextInput = true;
-    config.inputLabelText = "New name:";
-    config.initialText = "Current Preset Name";
-    config.placeholderText = "Enter new name...";
-    config.primaryButtonText = "Rename";
-    config.secondaryButtonText = "Cancel";
-    config.type = ModernDialogConfig::plainDialog;
-    showModernDialog (this, config);
+    showModernDialog (this, makeRenamePresetDialogConfig());
 }
 
 void GuipluginAudioProcessorEditor::savePresetValidated()

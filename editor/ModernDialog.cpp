@@ -61,6 +61,19 @@ ModernDialogConfig makeErrorDialogConfig (const juce::String& message)
     return config;
 }
 
+ModernDialogConfig makeRenamePresetDialogConfig()
+{
+    ModernDialogConfig config;
+    config.title = "Rename Preset";
+    config.showTextInput = true;
+    config.inputLabelText = "New name:";
+    config.initialText = "Current Preset Name";
+    config.placeholderText = "Enter new name...";
+    config.primaryButtonText = "Rename";
+    config.secondaryButtonText = "Cancel";
+    return config;
+}
+
 ModernDialogResult showModernDialog (juce::Component* parent, ModernDialogConfig config)
 {
     if (parent == nullptr)

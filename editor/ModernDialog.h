@@ -41,6 +41,7 @@ struct ModernDialogResult
 ModernDialogConfig makeSavePresetDialogConfig (const juce::String& initialText);
 ModernDialogConfig makeDeletePresetDialogConfig (const juce::String& presetName);
 ModernDialogConfig makeErrorDialogConfig (const juce::String& message);
+ModernDialogConfig makeRenamePresetDialogConfig();
 
 // Dims the parent, shows the dialog centred over the parent's window and blocks in a nested modal
 // loop until a button, Return or Escape ends it. Without a parent nothing is shown.

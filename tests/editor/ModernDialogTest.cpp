@@ -27,19 +27,6 @@ std::optional<Rect> visibleBounds (juce::Component& dialog, const char* id)
     return component->getBounds();
 }
 
-ModernDialogConfig renameConfig()
-{
-    ModernDialogConfig config;
-    config.title = "Rename Preset";
-    config.showTextInput = true;
-    config.inputLabelText = "New name:";
-    config.initialText = "Current Preset Name";
-    config.placeholderText = "Enter new name...";
-    config.primaryButtonText = "Rename";
-    config.secondaryButtonText = "Cancel";
-    return config;
-}
-
 ModernDialogConfig iconAndFieldConfig()
 {
     auto config = makeSavePresetDialogConfig ({});
@@ -96,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P (
                      Rect (160, 45, 60, 60), Rect (40, 90, 300, 74), std::nullopt, std::nullopt, std::nullopt,
                      Rect (40, 172, 300, 40) },
         // The icon's height is reserved though type 0 draws none.
-        LayoutCase { "RenameReservesIconSpace", renameConfig, 290, std::nullopt, std::nullopt,
+        LayoutCase { "RenameReservesIconSpace", makeRenamePresetDialogConfig, 290, std::nullopt, std::nullopt,
                      Rect (40, 70, 300, 38), Rect (40, 113, 300, 35), Rect (40, 202, 142, 40),
                      Rect (197, 202, 143, 40) },
         LayoutCase { "DefaultRecord", [] { return ModernDialogConfig(); }, 230, std::nullopt, std::nullopt,
