@@ -6,15 +6,21 @@
 //    and 0.55 (687 x 606), with the framework's software renderer into an image, as the Linux window
 //    paints. Median and 90th percentile of the repaints, after a few unmeasured ones (the first
 //    paint decodes nothing: the images come through the image cache when the window is made).
+//    Then one tick of the displays at both scales: the repaint of the VU display's and the meters'
+//    areas that their 30 Hz timers ask for, clipped to those areas as the window clips it.
 // 2. The message thread's CPU time per second of wall time with an empty window of the same size
 //    open (the framework's floor), then while the editor's window is open on the desktop
 //    at scale 0.55 and a processing thread feeds the processor a tone in real time, so the VU display
 //    and the meters animate (30 and 60 Hz timers). CPU time of the main thread, which runs the
-//    message loop, the timers and the painting; the X server's own time is not in it.
+//    message loop, the timers and the painting; the X server's own time is not in it. The loop
+//    is the blocking one an application runs (runDispatchLoop), not the framework's timed loop
+//    (runDispatchLoopUntil), which polls and sleeps 1 ms at a time when idle: about a thousand
+//    wake-ups a second that would be billed to the window.
 //
 // Needs an X display for part 2 (scripts/start-display). Runs with a HOME of its own, so the
 // processor's preset folder and the editor's settings file land in a temporary folder.
 
+#include "EditorLayout.h"
 #include "GuipluginAudioProcessor.h"
 #include "GuipluginAudioProcessorEditor.h"
 
@@ -31,8 +37,23 @@
 #include <thread>
 #include <vector>
 
+namespace juce
+{
+// The framework's own step of runDispatchLoop on Linux: waits for the next event and handles it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+// Runs the message loop as an application does, blocking between events, for the given time.
+void runMessageLoopFor (double seconds)
+{
+    bool finished = false;
+    juce::Timer::callAfterDelay (static_cast<int> (seconds * 1000.0), [&finished] { finished = true; });
+    while (! finished)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 double threadCpuSeconds()
 {
     timespec now {};
@@ -69,6 +90,38 @@ void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int wid
                  percentile (milliseconds, 0.9), percentile (milliseconds, 0.0), repaints);
 }
 
+// What one tick of the displays costs: the framework gathers their 30 Hz repaints into one pass
+// over the VU display's and the two meters' areas, clipped to those areas.
+void measureDisplayTick (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, int repaints)
+{
+    namespace layout = quillon::ui::layout;
+    editor.setSize (width, width * 1102 / 1250);
+    const auto scale = static_cast<float> (width) / 1250.0f;
+    juce::RectangleList<int> areas;
+    for (const auto& display : { layout::vuDisplay, layout::firstMeter, layout::secondMeter })
+        areas.add (juce::Rectangle<int> (display.x, display.y, display.width, display.height)
+                       .toFloat()
+                       .transformedBy (juce::AffineTransform::scale (scale))
+                       .getSmallestIntegerContainer());
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    std::vector<double> microseconds;
+    for (int i = -5; i < repaints; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, areas);
+            juce::Graphics g (context);
+            editor.paintEntireComponent (g, true);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        if (i >= 0)
+            microseconds.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+    }
+    std::printf ("display tick, %4d x %4d (scale %.2f): median %.0f us, p90 %.0f us (%d repaints)\n", editor.getWidth(),
+                 editor.getHeight(), editor.getWidth() / 1250.0, percentile (microseconds, 0.5),
+                 percentile (microseconds, 0.9), repaints);
+}
+
 // The floor: an empty window of the same size, so the framework's own cost of an open window (its
 // repaint clock, the X connection) stands beside the editor's.
 void measureEmptyWindow (double seconds)
@@ -81,10 +134,10 @@ void measureEmptyWindow (double seconds)
     window.setBounds (100, 100, 687, 606);
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    runMessageLoopFor (1.0);
     const double cpuStart = threadCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    runMessageLoopFor (seconds);
     const double cpu = threadCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     window.removeFromDesktop();
@@ -99,7 +152,7 @@ void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::Guiplug
     editor.setTopLeftPosition (100, 100);
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    runMessageLoopFor (1.0);
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
@@ -132,11 +185,11 @@ void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::Guiplug
     // still running. Then with the tone.
     processor.vuValue = 0.0f;
     processor.peakLevel1 = processor.peakLevel2 = processor.rmsLevel1 = processor.rmsLevel2 = 0.0f;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    runMessageLoopFor (0.3);
     {
         const double silentCpuStart = threadCpuSeconds();
         const auto silentWallStart = std::chrono::steady_clock::now();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+        runMessageLoopFor (seconds);
         const double silentCpu = threadCpuSeconds() - silentCpuStart;
         const double silentWall = std::chrono::duration<double> (std::chrono::steady_clock::now() - silentWallStart).count();
         std::printf ("open window 687 x 606, no audio: message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
@@ -144,10 +197,10 @@ void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::Guiplug
     }
 
     std::thread audio (feedAudio);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    runMessageLoopFor (0.5);
     const double cpuStart = threadCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    runMessageLoopFor (seconds);
     const double cpu = threadCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
 
@@ -182,6 +235,8 @@ int main (int argc, char** argv)
             auto& window = dynamic_cast<quillon::ui::GuipluginAudioProcessorEditor&> (*editor);
             measureRepaint (window, 1250, repaints);
             measureRepaint (window, 687, repaints);
+            measureDisplayTick (window, 1250, repaints * 10);
+            measureDisplayTick (window, 687, repaints * 10);
             if (std::getenv ("DISPLAY") != nullptr)
             {
                 measureEmptyWindow (seconds);

@@ -243,10 +243,15 @@ void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
         // of the window 30 to 60 times a second, and each repaint would otherwise resample the
         // whole design picture under them.
         if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
-            scaledBackground = backgroundImage.rescaled (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()),
-                                                         juce::Graphics::highResamplingQuality);
+            scaledBackground = backgroundImage
+                                   .rescaled (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()),
+                                              juce::Graphics::highResamplingQuality)
+                                   .convertedToFormat (juce::Image::RGB);
         g.setColour (juce::Colours::darkgrey);
-        g.drawImageAt (scaledBackground, 0, 0, false);
+        // Only the part being repainted: the context clips a whole-window image line by line.
+        const auto area = g.getClipBounds().getIntersection (scaledBackground.getBounds());
+        if (! area.isEmpty())
+            g.drawImageAt (scaledBackground.getClippedImage (area), area.getX(), area.getY(), false);
     }
     else
     {

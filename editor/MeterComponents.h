@@ -28,8 +28,27 @@ private:
     juce::Image stripImage;
     std::uint64_t numFrames = 0;
     const float opacity;
-    // The frames a level can pick, cut out of the strip once so painting allocates nothing.
-    std::vector<juce::Image> frames;
+    // The frames a level can pick, cut out of the strip once.
+    struct Frame
+    {
+        juce::Image visiblePart; // the rows that show anything; null when none do
+        int width = 0, height = 0;
+        int visibleTop = 0; // row of the frame where visiblePart starts
+    };
+    std::vector<Frame> frames;
+
+    // The frame last shown, resampled to the screen's pixels; top is its first row in those pixels.
+    struct RenderedFrame
+    {
+        juce::Image pixels;
+        int index = -1;
+        float scale = 0.0f;
+        int componentWidth = 0, componentHeight = 0;
+        int top = 0;
+    };
+    RenderedFrame rendered;
+
+    void renderFrame (const Frame& frame, int index, float scale);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilmStripComponent)
 };

@@ -1,6 +1,8 @@
-#include "EditorTestSupport.h"
-#include "GuipluginAudioProcessor.h"
 #include "MeterComponents.h"
+#include "EditorTestSupport.h"
+#include "EmbeddedImage.h"
+#include "FilmStrip.h"
+#include "GuipluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -71,6 +74,81 @@ TEST (FilmStripComponentTest, WithoutAStripItPaintsNothing)
     FilmStripComponent strip (&level, 1.0f);
     strip.setBounds (0, 0, 20, 20);
     EXPECT_EQ (paintComponent (strip).getPixelAt (10, 10).getAlpha(), 0);
+}
+
+// The largest difference of one channel between two images of one size, as stored (premultiplied):
+// a faint edge pixel one step apart there reads as far apart once divided by its alpha.
+int largestChannelDifference (const juce::Image& first, const juce::Image& second)
+{
+    const juce::Image::BitmapData a (first, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (second, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int channel = 0; channel < 4; ++channel)
+                largest = juce::jmax (largest, std::abs (a.getPixelPointer (x, y)[channel] - b.getPixelPointer (x, y)[channel]));
+    return largest;
+}
+
+// Paints into an image of the component's size at a window scale, as a scaled window does.
+template <typename Painter>
+juce::Image paintAtScale (float scale, int width, int height, Painter&& painter)
+{
+    juce::Image image (juce::Image::ARGB, static_cast<int> (std::ceil (static_cast<float> (width) * scale)),
+                       static_cast<int> (std::ceil (static_cast<float> (height) * scale)), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    painter (g);
+    return image;
+}
+
+// The strip keeps the shown frame resampled to the screen's pixels between repaints. Whatever it
+// keeps, the picture must be the frame stretched over the component as drawn directly, for every
+// level, size and window scale in turn, on one component so that a kept frame that is stale shows.
+TEST (FilmStripComponentTest, ShowsTheFrameStretchedAsDrawnDirectlyWhateverTheLevelSizeAndScale)
+{
+    struct Strip
+    {
+        const char* resource;
+        std::uint64_t frames;
+        int width, height;
+        float opacity;
+    };
+    for (const auto& strip : { Strip { "VU_Meter_png", 60, 241, 126, 1.0f }, Strip { "meter_led_png", 141, 29, 300, 2.0f } })
+    {
+        const auto image = quillon::ui::loadEmbeddedImage (strip.resource);
+        ASSERT_TRUE (image.isValid()) << strip.resource;
+        std::atomic<float> level { 0.0f };
+        FilmStripComponent component (&level, strip.opacity);
+        component.setImage (image, strip.frames);
+
+        // Each step changes the scale or the width, not both; the last level of a step is the first
+        // of the next, so a new size or scale alone has to be noticed. The same level twice in a row
+        // paints from what was kept.
+        for (const auto& [scale, extraWidth] : { std::pair { 0.55f, 0 }, { 0.55f, 3 }, { 1.0f, 3 }, { 1.0f, 0 }, { 0.25f, 0 }, { 0.25f, 3 }, { 1.37f, 3 }, { 1.37f, 0 }, { 2.0f, 0 }, { 2.0f, 3 } })
+        {
+            const auto width = strip.width + extraWidth;
+            component.setSize (width, strip.height);
+            for (const auto value : { 0.3f, 0.3f, 0.0f, 0.31f, 0.9f, 0.05f, 0.3f })
+            {
+                level = value;
+                const auto shown = paintAtScale (scale, width, strip.height,
+                                                 [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
+                const auto area = quillon::ui::filmstrip::displayFrameArea (
+                    image.getWidth(), image.getHeight(), strip.frames,
+                    quillon::ui::filmstrip::displayFrameIndex (value, strip.frames));
+                const auto drawFrame = [&] (juce::Graphics& g)
+                {
+                    g.setOpacity (juce::jmin (1.0f, strip.opacity));
+                    g.drawImage (image, 0, 0, width, strip.height, area.getX(), area.getY(), area.getWidth(),
+                                 area.getHeight());
+                };
+                const auto expected = paintAtScale (scale, width, strip.height, drawFrame);
+                EXPECT_LE (largestChannelDifference (shown, expected), 2)
+                    << strip.resource << " at scale " << scale << ", width " << width << ", level " << value;
+            }
+        }
+    }
 }
 
 // Counts how often the framework paints it.
