@@ -61,6 +61,18 @@ double threadCpuSeconds()
     return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
 }
 
+// Runs the message loop for the given time and prints the message thread's CPU time per second.
+void measureMessageThread (const char* what, double seconds)
+{
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    runMessageLoopFor (seconds);
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    std::printf ("%s: message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n", what,
+                 1000.0 * cpu / wall, 100.0 * cpu / wall, wall);
+}
+
 double percentile (std::vector<double> values, double fraction)
 {
     std::sort (values.begin(), values.end());
@@ -68,26 +80,36 @@ double percentile (std::vector<double> values, double fraction)
     return values[index];
 }
 
-void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, int repaints)
+// Times paintOnce, after a few unmeasured runs; microseconds per run.
+template <typename PaintOnce>
+std::vector<double> timeRepaints (int repaints, PaintOnce&& paintOnce)
 {
-    editor.setSize (width, width * 1102 / 1250);
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true,
-                       juce::SoftwareImageType());
-    std::vector<double> milliseconds;
+    std::vector<double> microseconds;
     for (int i = -5; i < repaints; ++i)
     {
         const auto start = std::chrono::steady_clock::now();
-        {
-            juce::Graphics g (image);
-            editor.paintEntireComponent (g, true);
-        }
+        paintOnce();
         const auto end = std::chrono::steady_clock::now();
         if (i >= 0)
-            milliseconds.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+            microseconds.push_back (std::chrono::duration<double, std::micro> (end - start).count());
     }
+    return microseconds;
+}
+
+void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, int repaints)
+{
+    editor.setSize (width, width * 1102 / 1250);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    const auto microseconds = timeRepaints (repaints,
+                                            [&]
+                                            {
+                                                juce::Graphics g (image);
+                                                editor.paintEntireComponent (g, true);
+                                            });
     std::printf ("full repaint, %4d x %4d (scale %.2f): median %.2f ms, p90 %.2f ms, min %.2f ms (%d repaints)\n",
-                 editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0, percentile (milliseconds, 0.5),
-                 percentile (milliseconds, 0.9), percentile (milliseconds, 0.0), repaints);
+                 editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0,
+                 percentile (microseconds, 0.5) / 1000.0, percentile (microseconds, 0.9) / 1000.0,
+                 percentile (microseconds, 0.0) / 1000.0, repaints);
 }
 
 // What one tick of the displays costs: the framework gathers their 30 Hz repaints into one pass
@@ -104,19 +126,13 @@ void measureDisplayTick (quillon::ui::GuipluginAudioProcessorEditor& editor, int
                        .transformedBy (juce::AffineTransform::scale (scale))
                        .getSmallestIntegerContainer());
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    std::vector<double> microseconds;
-    for (int i = -5; i < repaints; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        {
-            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, areas);
-            juce::Graphics g (context);
-            editor.paintEntireComponent (g, true);
-        }
-        const auto end = std::chrono::steady_clock::now();
-        if (i >= 0)
-            microseconds.push_back (std::chrono::duration<double, std::micro> (end - start).count());
-    }
+    const auto microseconds = timeRepaints (repaints,
+                                            [&]
+                                            {
+                                                juce::LowLevelGraphicsSoftwareRenderer context (image, {}, areas);
+                                                juce::Graphics g (context);
+                                                editor.paintEntireComponent (g, true);
+                                            });
     std::printf ("display tick, %4d x %4d (scale %.2f): median %.0f us, p90 %.0f us (%d repaints)\n", editor.getWidth(),
                  editor.getHeight(), editor.getWidth() / 1250.0, percentile (microseconds, 0.5),
                  percentile (microseconds, 0.9), repaints);
@@ -135,14 +151,8 @@ void measureEmptyWindow (double seconds)
     window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     window.setVisible (true);
     runMessageLoopFor (1.0);
-    const double cpuStart = threadCpuSeconds();
-    const auto wallStart = std::chrono::steady_clock::now();
-    runMessageLoopFor (seconds);
-    const double cpu = threadCpuSeconds() - cpuStart;
-    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    measureMessageThread ("empty window 687 x 606 (baseline)", seconds);
     window.removeFromDesktop();
-    std::printf ("empty window 687 x 606 (baseline): message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
-                 1000.0 * cpu / wall, 100.0 * cpu / wall, wall);
 }
 
 void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::GuipluginAudioProcessorEditor& editor,
@@ -186,30 +196,16 @@ void measureOpenWindow (GuipluginAudioProcessor& processor, quillon::ui::Guiplug
     processor.vuValue = 0.0f;
     processor.peakLevel1 = processor.peakLevel2 = processor.rmsLevel1 = processor.rmsLevel2 = 0.0f;
     runMessageLoopFor (0.3);
-    {
-        const double silentCpuStart = threadCpuSeconds();
-        const auto silentWallStart = std::chrono::steady_clock::now();
-        runMessageLoopFor (seconds);
-        const double silentCpu = threadCpuSeconds() - silentCpuStart;
-        const double silentWall = std::chrono::duration<double> (std::chrono::steady_clock::now() - silentWallStart).count();
-        std::printf ("open window 687 x 606, no audio: message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
-                     1000.0 * silentCpu / silentWall, 100.0 * silentCpu / silentWall, silentWall);
-    }
+    measureMessageThread ("open window 687 x 606, no audio", seconds);
 
     std::thread audio (feedAudio);
     runMessageLoopFor (0.5);
-    const double cpuStart = threadCpuSeconds();
-    const auto wallStart = std::chrono::steady_clock::now();
-    runMessageLoopFor (seconds);
-    const double cpu = threadCpuSeconds() - cpuStart;
-    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
+    measureMessageThread ("open window 687 x 606, meters animating", seconds);
 
     stop = true;
     audio.join();
     processor.releaseResources();
     editor.removeFromDesktop();
-    std::printf ("open window 687 x 606, meters animating: message thread %.1f ms CPU per second (%.2f %% of one core) over %.1f s\n",
-                 1000.0 * cpu / wall, 100.0 * cpu / wall, wall);
 }
 } // namespace
 
