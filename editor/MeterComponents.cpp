@@ -60,6 +60,7 @@ void FilmStripComponent::setImage (juce::Image image, std::uint64_t frameCount)
     numFrames = frameCount;
 
     frames.clear();
+    rendered = {};
     if (stripImage.isValid() && numFrames > 0)
     {
         const auto pickable = juce::jmin (numFrames, static_cast<std::uint64_t> (filmstrip::highestDisplayFrame + 1));

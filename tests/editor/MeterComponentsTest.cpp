@@ -151,6 +151,20 @@ TEST (FilmStripComponentTest, ShowsTheFrameStretchedAsDrawnDirectlyWhateverTheLe
     }
 }
 
+TEST (FilmStripComponentTest, ANewStripReplacesTheFrameShownAtTheSameLevelAndSize)
+{
+    std::atomic<float> level { 0.5f };
+    FilmStripComponent strip (&level, 1.0f);
+    strip.setBounds (0, 0, 20, 20);
+    strip.setImage (makeFrameStrip (6, 6, 60), 60);
+    ASSERT_EQ (frameShownBy (paintComponent (strip).getPixelAt (10, 10)), 30);
+
+    juce::Image green (juce::Image::ARGB, 6, 6 * 60, true);
+    juce::Graphics (green).fillAll (juce::Colours::green);
+    strip.setImage (green, 60);
+    EXPECT_EQ (paintComponent (strip).getPixelAt (10, 10), juce::Colours::green);
+}
+
 // Counts how often the framework paints it.
 struct CountedFilmStrip : FilmStripComponent
 {
