@@ -1,5 +1,6 @@
 #include "MixStage.h"
 #include "ProcessorTestSupport.h"
+#include "SignalTestHelpers.h"
 
 #include "BinaryData.h"
 
@@ -38,10 +39,7 @@ float fadeInGain (int block, int i, int blockSize)
 
 float rms (const std::vector<float>& samples, size_t from)
 {
-    double sum = 0.0;
-    for (size_t i = from; i < samples.size(); ++i)
-        sum += static_cast<double> (samples[i]) * samples[i];
-    return static_cast<float> (std::sqrt (sum / static_cast<double> (samples.size() - from)));
+    return static_cast<float> (SignalTestHelpers::rms (samples, from, samples.size()));
 }
 
 // The compressor stage with a network per channel, built from the framework's parts and fresh

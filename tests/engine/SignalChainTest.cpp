@@ -28,6 +28,8 @@ using namespace ProcessorTestSupport;
 
 namespace
 {
+using SignalTestHelpers::rms;
+
 constexpr int kBlockSize = 512;
 
 using Settings = std::vector<std::pair<const char*, float>>;
@@ -142,13 +144,6 @@ float largestDifference (const Channels& a, const Channels& b)
     return largest;
 }
 
-double rms (const std::vector<float>& samples, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double> (samples[i]) * samples[i];
-    return std::sqrt (sum / static_cast<double> (to - from));
-}
 } // namespace
 
 // =============================================================================================

@@ -25,6 +25,15 @@ inline double magnitudeAt (const std::vector<float>& impulseResponse, double fre
 
 inline double toDecibels (double magnitude) { return 20.0 * std::log10 (magnitude); }
 
+// Root mean square of samples [from, to).
+inline double rms (const std::vector<float>& samples, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double> (samples[i]) * samples[i];
+    return std::sqrt (sum / static_cast<double> (to - from));
+}
+
 // Uniform noise in [-amplitude, amplitude], repeatable for a seed.
 inline std::vector<float> noise (size_t numSamples, unsigned seed, float amplitude = 1.0f)
 {

@@ -18,6 +18,8 @@ using namespace ProcessorTestSupport;
 
 namespace
 {
+using SignalTestHelpers::rms;
+
 constexpr int kBlockSize = 512;
 
 // The default settings with networks that pass their input, which leaves the drive gain ahead of
@@ -35,13 +37,6 @@ std::unique_ptr<GuipluginAudioProcessor> makePassThroughChain (double sampleRate
     return processor;
 }
 
-double rms (const std::vector<float>& samples, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double> (samples[i]) * samples[i];
-    return std::sqrt (sum / static_cast<double> (to - from));
-}
 } // namespace
 
 // A minute of steady noise at -20 dBFS with the default settings, once in buffers that refer to the
