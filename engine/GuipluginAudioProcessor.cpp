@@ -201,6 +201,13 @@ juce::File GuipluginAudioProcessor::getPresetFolder()
     return documents.getChildFile ("Brightvale/Presets/QUILLON/");
 }
 
+float GuipluginAudioProcessor::taperCurve (double x) noexcept
+{
+    const auto curve = 0.000265126 + 0.3941142 * x + 1.47376 * x * x - 2.784559 * std::pow (x, 3.0)
+                       + 3.744436 * std::pow (x, 4.0) - 1.828593 * std::pow (x, 5.0);
+    return static_cast<float> (juce::jlimit (0.0, 1.0, curve));
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new GuipluginAudioProcessor();

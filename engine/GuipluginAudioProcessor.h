@@ -61,6 +61,8 @@ public:
     void editorClosed() noexcept {} // nothing to do when the editor closes; kept on purpose
 
     static juce::File getPresetFolder();
+    // A knob taper: 0 to about 0, 1 to about 1, limited to [0, 1]. Offered to callers; none uses it yet.
+    static float taperCurve (double x) noexcept;
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     static constexpr const char* stateType = "QUILLON";

@@ -239,3 +239,31 @@ TEST (GuipluginAudioProcessorTest, EntryWithoutAUsableNumberKeepsItsParameterWhi
         EXPECT_EQ (state.state.getNumChildren(), 33) << "one entry per parameter after the restore";
     }
 }
+
+TEST (GuipluginAudioProcessorTest, TaperCurveFollowsItsPolynomialWithinZeroToOne)
+{
+    // Expected values worked out from the polynomial in exact arithmetic; the curve's own values
+    // outside [0, 1] are given beside the limited result.
+    struct Case
+    {
+        double x;
+        float expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 0.0, 0.000265126f, "the curve's offset" },
+        { 1.0, 0.999423326f, "just below full scale" },
+        { 0.25, 0.1602359094f, "the low quarter" },
+        { 0.5, 0.3945760698f, "half way" },
+        { 1.5, 0.0f, "the curve gives -0.42" },
+        { 2.0, 0.0f, "the curve gives -14.2" },
+        { -1.0, 1.0f, "the curve gives 9.44" },
+        { -0.5, 0.8108886823f, "inside the limits although x is not" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_NEAR (GuipluginAudioProcessor::taperCurve (c.x), c.expected, 1e-7f) << "x = " << c.x;
+    }
+}
