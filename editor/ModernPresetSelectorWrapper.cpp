@@ -3,6 +3,8 @@
 #include "PresetBox.h"
 #include "PresetScan.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int namePollMs = 500;
@@ -113,11 +115,34 @@ int ModernPresetSelectorWrapper::getCurrentPresetIndex()
     return PresetScan::indexOfPreset (allPresetFiles(), name);
 }
 
+void ModernPresetSelectorWrapper::loadListedPreset (const juce::File& file)
+{
+    presetManager().loadPreset (file);
+    rememberPresetFile (file);
+}
+
+void ModernPresetSelectorWrapper::rememberPresetFile (const juce::File& file)
+{
+    const auto& tree = presetManager().state.state;
+    knownPreset = { file, tree, tree.getProperty (presetManager().PRESET_SELECTED_ID).toString() };
+}
+
+juce::File ModernPresetSelectorWrapper::currentPresetFile()
+{
+    const auto& tree = presetManager().state.state;
+    const auto name = tree.getProperty (presetManager().PRESET_SELECTED_ID).toString();
+    const auto allPresets = allPresetFiles();
+    if (knownPreset.tree == tree && knownPreset.name == name
+        && std::find (allPresets.begin(), allPresets.end(), knownPreset.file) != allPresets.end())
+        return knownPreset.file;
+    return PresetScan::onlyPresetNamed (allPresets, name);
+}
+
 void ModernPresetSelectorWrapper::loadPresetByIndex (int index)
 {
     const auto allPresets = allPresetFiles();
     if (index >= 0 && index < static_cast<int> (allPresets.size()))
-        presetManager().loadPreset (allPresets[static_cast<size_t> (index)]);
+        loadListedPreset (allPresets[static_cast<size_t> (index)]);
 }
 
 void ModernPresetSelectorWrapper::loadNextPreset()
@@ -127,7 +152,7 @@ void ModernPresetSelectorWrapper::loadNextPreset()
         return;
     const auto count = allPresets.size();
     const auto next = static_cast<size_t> (getCurrentPresetIndex() + 1) % count;
-    presetManager().loadPreset (allPresets[next]);
+    loadListedPreset (allPresets[next]);
     refresh();
 }
 
@@ -138,7 +163,7 @@ void ModernPresetSelectorWrapper::loadPreviousPreset()
         return;
     const int current = getCurrentPresetIndex();
     const int previous = (current < 1 ? static_cast<int> (allPresets.size()) : current) - 1;
-    presetManager().loadPreset (allPresets[static_cast<size_t> (previous)]);
+    loadListedPreset (allPresets[static_cast<size_t> (previous)]);
     refresh();
 }
 
@@ -159,23 +184,25 @@ bool ModernPresetSelectorWrapper::savePreset (const juce::String& name, const ju
 
     const auto file = folder.getChildFile (name + presets.presetExtension);
     presets.savePreset (file);
-    refresh();
 
     // Saved when the file now holds the current state; a failed write leaves an older file there.
     juce::MemoryBlock current, stored;
     presets.processor.getStateInformation (current);
-    return file.loadFileAsData (stored) && stored == current;
+    const bool saved = file.loadFileAsData (stored) && stored == current;
+    if (saved)
+        rememberPresetFile (file);
+    refresh();
+    return saved;
 }
 
 void ModernPresetSelectorWrapper::deleteCurrentPreset()
 {
-    auto& presets = presetManager();
-    const auto name = presets.state.state.getProperty (presets.PRESET_SELECTED_ID).toString();
-    const auto file = findPresetFile (presets.rootDirectory, name, presets.presetExtension);
+    const auto file = currentPresetFile();
     if (! file.existsAsFile())
         return;
 
     file.deleteFile();
-    presets.clearCurrentPreset();
+    knownPreset = {};
+    presetManager().clearCurrentPreset();
     refresh();
 }

@@ -28,6 +28,8 @@ public:
     // root). A name or category that is empty or could leave the preset folder ("/", "\", "..") is
     // refused; returns whether a preset file was written.
     bool savePreset (const juce::String& name, const juce::String& category = "Factory");
+    // Deletes only a file the menu lists: the one the current preset was loaded from or saved to
+    // through this bar, else the only listed file of the current name; nothing when that is unclear.
     void deleteCurrentPreset();
     void loadNextPreset();
     void loadPreviousPreset();
@@ -48,11 +50,24 @@ private:
     ProcessorPresetManager& presetManager() const noexcept;
     juce::String shownName() const;
     std::vector<juce::File> allPresetFiles();
+    void loadListedPreset (const juce::File& file);
+    void rememberPresetFile (const juce::File& file);
+    juce::File currentPresetFile();
 
     ModernPresetSelector selector;
     void* manager;
     std::function<void()> presetChangedCallback;
     juce::String lastPresetName;
+    // The file this bar last loaded or saved, with the tree and preset name it left behind: the name
+    // alone cannot tell same-named presets of two categories apart. A restored project replaces the
+    // tree, and the file no longer says where the current preset came from.
+    struct KnownPreset
+    {
+        juce::File file;
+        juce::ValueTree tree;
+        juce::String name;
+    };
+    KnownPreset knownPreset;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModernPresetSelectorWrapper)
 };

@@ -100,11 +100,10 @@ void scanPresetDirectory (const juce::File& dir, const juce::String& ext, std::v
 
 juce::File findPresetFile (const juce::File& dir, const juce::String& name, const juce::String& ext)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (dir, true, "*" + ext, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        if (entry.getFile().getFileNameWithoutExtension() == name)
-            return entry.getFile();
-    return {};
+    std::vector<juce::File> allPresets;
+    collectAllPresets (dir, ext, allPresets);
+    const auto index = indexOfPreset (allPresets, name);
+    return index < 0 ? juce::File() : allPresets[static_cast<size_t> (index)];
 }
 
 int indexOfPreset (const std::vector<juce::File>& allPresets, const juce::String& name)
@@ -113,6 +112,20 @@ int indexOfPreset (const std::vector<juce::File>& allPresets, const juce::String
         if (allPresets[i].getFileNameWithoutExtension() == name)
             return static_cast<int> (i);
     return -1;
+}
+
+juce::File onlyPresetNamed (const std::vector<juce::File>& allPresets, const juce::String& name)
+{
+    juce::File match;
+    for (const auto& file : allPresets)
+    {
+        if (file.getFileNameWithoutExtension() != name)
+            continue;
+        if (match != juce::File())
+            return {};
+        match = file;
+    }
+    return match;
 }
 
 bool isPlainPresetName (const juce::String& name)

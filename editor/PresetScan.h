@@ -39,11 +39,16 @@ void collectAllPresets (const juce::File& dir, const juce::String& ext, std::vec
 void scanPresetDirectory (const juce::File& dir, const juce::String& ext, std::vector<PresetCategory>& categories,
                           int& globalIndex, int& currentIndex, const juce::String& currentPresetName);
 
-// The first preset file below dir (any depth) with that name, or an empty file.
+// The first file of the flat list below dir with that name, or an empty file. Only what the menus
+// list is searched: a link inside a category could lead anywhere on the disk.
 juce::File findPresetFile (const juce::File& dir, const juce::String& name, const juce::String& ext);
 
 // Position of the first file of the list with that name, -1 when there is none.
 int indexOfPreset (const std::vector<juce::File>& allPresets, const juce::String& name);
+
+// The file of the list with that name when it is the only one; an empty file when none or several
+// carry it, as the name alone cannot tell same-named presets of two categories apart.
+juce::File onlyPresetNamed (const std::vector<juce::File>& allPresets, const juce::String& name);
 
 // A preset or category name that names exactly one entry directly inside a folder: not empty, no
 // path separator of any platform, not "." or "..". Anything else could reach outside the preset

@@ -6,6 +6,16 @@ namespace
 {
 constexpr size_t presetWriteBufferBytes = 16384;
 
+// Where a save writes before it replaces the preset: beside it, so the final rename stays within one
+// folder, but hidden and without the preset extension, so that a save cut off by a crash or power
+// loss never leaves a file the preset menus list. Random, as two hosts may save the same preset.
+juce::File temporaryFileFor (const juce::File& preset)
+{
+    return preset.getSiblingFile ("." + preset.getFileName() + "."
+                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".saving")
+        .getNonexistentSibling (false);
+}
+
 juce::File chooseWithNativeDialog (const ProcessorPresetManager::FileRequest& request)
 {
    #if JUCE_MODAL_LOOPS_PERMITTED
@@ -81,7 +91,7 @@ void ProcessorPresetManager::savePresetExcludingListener (juce::ValueTree::Liste
     bool written = false;
     if (file != juce::File() && ! file.isDirectory())
     {
-        juce::TemporaryFile temporary (file);
+        juce::TemporaryFile temporary (file, temporaryFileFor (file));
         {
             juce::FileOutputStream stream (temporary.getFile(), presetWriteBufferBytes);
             if (stream.openedOk())

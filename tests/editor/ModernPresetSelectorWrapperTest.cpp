@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace
 {
 // Flat order: Drums/Kick, Drums/Snare, User/Mine, Bright, Default (drive is at least 0.1496).
@@ -125,6 +130,129 @@ TEST_F (PresetBarTest, DeleteRemovesTheCurrentPresetsFileAndForgetsIt)
     EXPECT_EQ (selectedName(), "");
     EXPECT_FALSE (modifiedFlag());
     EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "");
+}
+
+TEST_F (PresetBarTest, DeleteOfASharedNameRemovesOnlyTheFileTheCurrentPresetCameFrom)
+{
+    // Flat order: Kick, Snare, "Mine Own"/Warm, User/Mine, User/Warm, Bright, Default.
+    const juce::String ownWarm = "Mine Own/Warm", userWarm = "User/Warm";
+    auto bar = makeBar();
+    const auto fileOf = [this] (const juce::String& path) { return root.getChildFile (path + ".rcp"); };
+    const auto restoreProjectNamed = [this] (const juce::String& name)
+    {
+        setSelectedName (name);
+        juce::MemoryBlock project;
+        processor->getStateInformation (project);
+        processor->setStateInformation (project.getData(), static_cast<int> (project.getSize()));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> makeCurrent;
+        const juce::String* deleted; // nullptr: nothing may go
+    };
+    const Case cases[] = {
+        { "loaded by menu index, the second", [&] { bar->getSelector().onPresetSelected (4); }, &userWarm },
+        { "loaded by menu index, the first", [&] { bar->getSelector().onPresetSelected (2); }, &ownWarm },
+        { "stepped to with next", [&] { setSelectedName ("Mine"); bar->loadNextPreset(); }, &userWarm },
+        { "saved through the bar", [&] { EXPECT_TRUE (bar->savePreset ("Warm", "User")); }, &userWarm },
+        { "the name came with a project", [&] { restoreProjectNamed ("Warm"); }, nullptr },
+        { "loaded, then a project with the same name", [&]
+          {
+              bar->getSelector().onPresetSelected (4);
+              restoreProjectNamed ("Warm");
+          },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writePreset (ownWarm, 0.71f);
+        writePreset (userWarm, 0.72f);
+        restoreProjectNamed ("Bright");
+        c.makeCurrent();
+        ASSERT_EQ (selectedName(), "Warm");
+
+        bar->deleteCurrentPreset();
+
+        EXPECT_EQ (fileOf (ownWarm).existsAsFile(), c.deleted != &ownWarm);
+        EXPECT_EQ (fileOf (userWarm).existsAsFile(), c.deleted != &userWarm);
+        EXPECT_EQ (selectedName(), juce::String (c.deleted != nullptr ? "" : "Warm"));
+    }
+
+    // A project that names a preset only one file carries: that file is the one to delete.
+    bar->getSelector().onPresetSelected (4);
+    restoreProjectNamed ("Snare");
+    bar->deleteCurrentPreset();
+    EXPECT_FALSE (root.getChildFile ("Drums/Snare.rcp").exists());
+    EXPECT_TRUE (fileOf (userWarm).existsAsFile());
+}
+
+TEST_F (PresetBarTest, DeleteNeverReachesThroughALinkInsideACategory)
+{
+    const auto outside = root.getParentDirectory().getChildFile ("Elsewhere");
+    ASSERT_TRUE (outside.createDirectory());
+    for (const auto* name : { "Ghost.rcp", "Kick.rcp" })
+        ASSERT_TRUE (outside.getChildFile (name).replaceWithText ("not a preset of ours"));
+    ASSERT_EQ (symlink (outside.getFullPathName().toRawUTF8(), root.getChildFile ("Drums/Linked").getFullPathName().toRawUTF8()), 0);
+    auto bar = makeBar();
+
+    setSelectedName ("Ghost");
+    bar->deleteCurrentPreset();
+    EXPECT_TRUE (outside.getChildFile ("Ghost.rcp").existsAsFile()) << "the menu never lists it";
+    EXPECT_EQ (selectedName(), "Ghost");
+
+    setSelectedName ("Kick");
+    bar->deleteCurrentPreset();
+    EXPECT_FALSE (root.getChildFile ("Drums/Kick.rcp").exists()) << "the one listed Kick";
+    EXPECT_TRUE (outside.getChildFile ("Kick.rcp").existsAsFile());
+}
+
+TEST_F (PresetBarTest, SaveCutOffMidwayLeavesNothingTheMenuLists)
+{
+    const auto category = root.getChildFile ("Late");
+    ASSERT_TRUE (category.createDirectory());
+    const auto listed = [this]
+    {
+        std::vector<juce::String> paths;
+        std::vector<juce::File> files;
+        PresetScan::collectAllPresets (root, manager->presetExtension, files);
+        for (const auto& file : files)
+            paths.push_back (file.getRelativePathFrom (root));
+        return paths;
+    };
+    const auto before = listed();
+
+    // The save dies at its first write, as on a crash or power loss, in a child process that shares
+    // this one's folders; the file it had opened stays behind.
+    const auto saveThatDiesAtItsFirstWrite = [this, &category]
+    {
+        const rlimit noCore { 0, 0 }, noRoom { 0, 0 };
+        setrlimit (RLIMIT_CORE, &noCore);
+        setrlimit (RLIMIT_FSIZE, &noRoom);
+        std::signal (SIGXFSZ, SIG_DFL);
+        manager->savePreset (category.getChildFile ("Warm.rcp"));
+        std::exit (0);
+    };
+    GTEST_FLAG_SET (death_test_style, "fast");
+    EXPECT_EXIT (saveThatDiesAtItsFirstWrite(), ::testing::KilledBySignal (SIGXFSZ), "");
+
+    const auto leftovers = category.findChildFiles (juce::File::findFiles, false, "*");
+    ASSERT_EQ (leftovers.size(), 1) << "the cut-off save left its file";
+    EXPECT_FALSE (leftovers[0].hasFileExtension (manager->presetExtension)) << leftovers[0].getFileName();
+
+    auto bar = makeBar();
+    EXPECT_EQ (listed(), before);
+    setSelectedName (leftovers[0].getFileNameWithoutExtension());
+    bar->deleteCurrentPreset();
+    EXPECT_TRUE (leftovers[0].existsAsFile()) << "not a preset the bar may touch";
+
+    // A save that completes leaves only the preset.
+    EXPECT_TRUE (bar->savePreset ("Warm", "Late"));
+    EXPECT_EQ (category.findChildFiles (juce::File::findFiles, false, "*").size(), 2);
+    EXPECT_EQ (category.findChildFiles (juce::File::findFiles, false, "*.rcp").size(), 1);
 }
 
 TEST_F (PresetBarTest, DeleteOfANameWithoutFileChangesNothing)
