@@ -121,12 +121,14 @@ void PresetSubMenu::mouseDown (const juce::MouseEvent& event)
 
 // The pressed row is chosen when the button comes up: the choice removes this window, and a window
 // removed while its button is down never hears the release, so the framework would take the
-// user's next click for the end of this one.
-void PresetSubMenu::mouseUp (const juce::MouseEvent&)
+// user's next click for the end of this one. As in desktop menus, a press dragged off its row, or
+// out of the menu, chooses nothing.
+void PresetSubMenu::mouseUp (const juce::MouseEvent& event)
 {
     const int row = pressedIndex;
     pressedIndex = -1;
-    if (row >= 0)
+    const auto releasedOnList = event.x >= 0 && event.x < getListWidth() && event.y >= 0 && event.y < getHeight();
+    if (row >= 0 && releasedOnList && getRowAt (event.y) == row)
         selectItem (row);
 }
 

@@ -533,6 +533,55 @@ TEST_F (PresetMenuWindowTest, RealKeysAndClicksChooseAPreset)
     EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
 }
 
+TEST_F (PresetMenuWindowTest, RealPressChoosesOnlyWhenReleasedOnTheRowItPressed)
+{
+    openBarWithPresets ("Snare");
+    openMenu();
+    ASSERT_EQ (menu().getExpandedCategoryIndex(), 1) << "Drums: Kick, Snare";
+    const auto rowCentre = [this] (int row)
+    {
+        return subMenu().getScreenBounds().getTopLeft().translated (80, 7 + 32 * row + 16);
+    };
+    const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
+    const auto kick = rowCentre (0);
+
+    struct Drag
+    {
+        const char* what;
+        juce::Point<int> release;
+    };
+    const Drag drags[] = {
+        { "released on the next row", rowCentre (1) },
+        { "released outside the menus", { 1800, 1100 } },
+        { "released beside the sub-menu", subMenu().getScreenBounds().getTopRight().translated (30, 7 + 16) },
+    };
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE (drag.what);
+        xdotool ("mousemove " + at (kick) + " mousedown 1");
+        runMessageLoop (150);
+        xdotool ("mousemove " + at (drag.release));
+        runMessageLoop (150);
+        xdotool ("mouseup 1");
+        runMessageLoop (300);
+        EXPECT_EQ (selectedName(), "Snare");
+        EXPECT_TRUE (selector().isMenuOpen());
+        EXPECT_TRUE (subMenu().isVisible());
+    }
+
+    // Off the row and back onto it before the release still chooses it.
+    xdotool ("mousemove " + at (kick) + " mousedown 1");
+    runMessageLoop (150);
+    xdotool ("mousemove " + at (rowCentre (1)));
+    runMessageLoop (100);
+    xdotool ("mousemove " + at (kick.translated (20, 0)));
+    runMessageLoop (100);
+    xdotool ("mouseup 1");
+    EXPECT_TRUE (waitFor ([this] { return selectedName() == "Kick"; }));
+    EXPECT_FLOAT_EQ (drive(), 0.25f);
+    EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
+}
+
 TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenus)
 {
     openBarWithPresets ("Snare");
