@@ -8,6 +8,9 @@
 //    paint decodes nothing: the images come through the image cache when the window is made).
 //    Then one tick of the displays at both scales: the repaint of the VU display's and the meters'
 //    areas that their 30 Hz timers ask for, clipped to those areas as the window clips it.
+//    Both again on a display of scale 2: into an image of twice the size in each direction, through
+//    a context that maps the window's coordinates to those pixels as the window's does there (each
+//    line prints the physical pixel scale the context reports).
 // 2. The message thread's CPU time per second of wall time with an empty window of the same size
 //    open (the framework's floor), then while the editor's window is open on the desktop
 //    at scale 0.55 and a processing thread feeds the processor a tone in real time, so the VU display
@@ -96,46 +99,65 @@ std::vector<double> timeRepaints (int repaints, PaintOnce&& paintOnce)
     return microseconds;
 }
 
-void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, int repaints)
+// The window's area in the physical pixels of a display of that scale.
+juce::Rectangle<int> physicalArea (juce::Rectangle<int> area, float displayScale)
+{
+    return (area.toFloat() * displayScale).getSmallestIntegerContainer();
+}
+
+// Paints the window into an image of physical pixels as its window paints on a display of that
+// scale, clipped to the given areas of the image; returns the physical pixel scale the context
+// reported.
+float paintWindow (quillon::ui::GuipluginAudioProcessorEditor& editor, juce::Image& image,
+                   const juce::RectangleList<int>& physicalClip, float displayScale)
+{
+    juce::LowLevelGraphicsSoftwareRenderer context (image, {}, physicalClip);
+    context.addTransform (juce::AffineTransform::scale (displayScale));
+    const auto reportedScale = context.getPhysicalPixelScaleFactor();
+    juce::Graphics g (context);
+    editor.paintEntireComponent (g, true);
+    return reportedScale;
+}
+
+void measureRepaint (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, float displayScale, int repaints)
 {
     editor.setSize (width, width * 1102 / 1250);
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    const auto pixels = physicalArea (editor.getLocalBounds(), displayScale);
+    juce::Image image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true, juce::SoftwareImageType());
+    float reportedScale = 0.0f;
     const auto microseconds = timeRepaints (repaints,
-                                            [&]
-                                            {
-                                                juce::Graphics g (image);
-                                                editor.paintEntireComponent (g, true);
-                                            });
-    std::printf ("full repaint, %4d x %4d (scale %.2f): median %.2f ms, p90 %.2f ms, min %.2f ms (%d repaints)\n",
-                 editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0,
-                 percentile (microseconds, 0.5) / 1000.0, percentile (microseconds, 0.9) / 1000.0,
-                 percentile (microseconds, 0.0) / 1000.0, repaints);
+                                            [&] { reportedScale = paintWindow (editor, image, pixels, displayScale); });
+    std::printf ("full repaint, %4d x %4d (scale %.2f), display scale %.0f (context %.2f): median %.2f ms, p90 %.2f ms, "
+                 "min %.2f ms (%d repaints)\n",
+                 editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0, static_cast<double> (displayScale),
+                 static_cast<double> (reportedScale), percentile (microseconds, 0.5) / 1000.0,
+                 percentile (microseconds, 0.9) / 1000.0, percentile (microseconds, 0.0) / 1000.0, repaints);
 }
 
 // What one tick of the displays costs: the framework gathers their 30 Hz repaints into one pass
-// over the VU display's and the two meters' areas, clipped to those areas.
-void measureDisplayTick (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, int repaints)
+// over the VU display's and the two meters' areas, clipped to those areas in physical pixels.
+void measureDisplayTick (quillon::ui::GuipluginAudioProcessorEditor& editor, int width, float displayScale, int repaints)
 {
     namespace layout = quillon::ui::layout;
     editor.setSize (width, width * 1102 / 1250);
     const auto scale = static_cast<float> (width) / 1250.0f;
     juce::RectangleList<int> areas;
     for (const auto& display : { layout::vuDisplay, layout::firstMeter, layout::secondMeter })
-        areas.add (juce::Rectangle<int> (display.x, display.y, display.width, display.height)
-                       .toFloat()
-                       .transformedBy (juce::AffineTransform::scale (scale))
-                       .getSmallestIntegerContainer());
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+        areas.add (physicalArea (juce::Rectangle<int> (display.x, display.y, display.width, display.height)
+                                     .toFloat()
+                                     .transformedBy (juce::AffineTransform::scale (scale))
+                                     .getSmallestIntegerContainer(),
+                                 displayScale));
+    const auto pixels = physicalArea (editor.getLocalBounds(), displayScale);
+    juce::Image image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true, juce::SoftwareImageType());
+    float reportedScale = 0.0f;
     const auto microseconds = timeRepaints (repaints,
-                                            [&]
-                                            {
-                                                juce::LowLevelGraphicsSoftwareRenderer context (image, {}, areas);
-                                                juce::Graphics g (context);
-                                                editor.paintEntireComponent (g, true);
-                                            });
-    std::printf ("display tick, %4d x %4d (scale %.2f): median %.0f us, p90 %.0f us (%d repaints)\n", editor.getWidth(),
-                 editor.getHeight(), editor.getWidth() / 1250.0, percentile (microseconds, 0.5),
-                 percentile (microseconds, 0.9), repaints);
+                                            [&] { reportedScale = paintWindow (editor, image, areas, displayScale); });
+    std::printf ("display tick, %4d x %4d (scale %.2f), display scale %.0f (context %.2f): median %.0f us, p90 %.0f us "
+                 "(%d repaints)\n",
+                 editor.getWidth(), editor.getHeight(), editor.getWidth() / 1250.0, static_cast<double> (displayScale),
+                 static_cast<double> (reportedScale), percentile (microseconds, 0.5), percentile (microseconds, 0.9),
+                 repaints);
 }
 
 // The floor: an empty window of the same size, so the framework's own cost of an open window (its
@@ -229,10 +251,13 @@ int main (int argc, char** argv)
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
             auto& window = dynamic_cast<quillon::ui::GuipluginAudioProcessorEditor&> (*editor);
-            measureRepaint (window, 1250, repaints);
-            measureRepaint (window, 687, repaints);
-            measureDisplayTick (window, 1250, repaints * 10);
-            measureDisplayTick (window, 687, repaints * 10);
+            for (const float displayScale : { 1.0f, 2.0f })
+            {
+                measureRepaint (window, 1250, displayScale, repaints);
+                measureRepaint (window, 687, displayScale, repaints);
+                measureDisplayTick (window, 1250, displayScale, repaints * 10);
+                measureDisplayTick (window, 687, displayScale, repaints * 10);
+            }
             if (std::getenv ("DISPLAY") != nullptr)
             {
                 measureEmptyWindow (seconds);

@@ -237,26 +237,38 @@ void GuipluginAudioProcessorEditor::storeScale()
 
 void GuipluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (backgroundImage.isValid())
-    {
-        // The panel at the window's size is made once per size: the displays repaint their corners
-        // of the window 30 to 60 times a second, and each repaint would otherwise resample the
-        // whole design picture under them.
-        if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
-            scaledBackground = backgroundImage
-                                   .rescaled (juce::jmax (1, getWidth()), juce::jmax (1, getHeight()),
-                                              juce::Graphics::highResamplingQuality)
-                                   .convertedToFormat (juce::Image::RGB);
-        g.setColour (juce::Colours::darkgrey);
-        // Only the part being repainted: the context clips a whole-window image line by line.
-        const auto area = g.getClipBounds().getIntersection (scaledBackground.getBounds());
-        if (! area.isEmpty())
-            g.drawImageAt (scaledBackground.getClippedImage (area), area.getX(), area.getY(), false);
-    }
-    else
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! backgroundImage.isValid() || ! (scale > 0.0f))
     {
         g.fillAll (juce::Colours::black);
+        return;
     }
+
+    // The panel is resampled once, straight to the screen's pixels, and again only when their
+    // number changes (a new window size or display scale): the displays repaint their corners of
+    // the window 30 to 60 times a second, and a copy at the window's size would be enlarged again,
+    // and softened, on a scaled display.
+    const auto pixels = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+    if (scaledBackground.getWidth() != pixels.getWidth() || scaledBackground.getHeight() != pixels.getHeight())
+        scaledBackground = backgroundImage
+                               .rescaled (juce::jmax (1, pixels.getWidth()), juce::jmax (1, pixels.getHeight()),
+                                          juce::Graphics::highResamplingQuality)
+                               .convertedToFormat (juce::Image::RGB);
+
+    // Only the part being repainted: the context clips a whole-window image line by line. The
+    // pixels that enclose the clip cover every screen pixel it reaches, at any scale.
+    const auto area = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection (
+        scaledBackground.getBounds());
+    if (area.isEmpty())
+        return;
+
+    // At one image pixel per screen pixel the context copies the pixels instead of resampling them;
+    // opaque whatever colour the parent left in the context.
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (scaledBackground.getClippedImage (area),
+                            juce::AffineTransform::translation (area.getPosition().toFloat()).scaled (1.0f / scale),
+                            false);
 }
 
 void GuipluginAudioProcessorEditor::resized()

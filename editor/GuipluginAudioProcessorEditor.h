@@ -68,7 +68,7 @@ private:
 
     GuipluginAudioProcessor& pluginProcessor;
     juce::Image backgroundImage;
-    juce::Image scaledBackground; // the panel at the window's size, made when the size changes
+    juce::Image scaledBackground; // the panel in the screen's pixels, made when their number changes
     std::unique_ptr<ModernPresetSelectorWrapper> presetBar;
 
     CustomLookAndFeelBI bipolarRingLook;

@@ -1,11 +1,13 @@
 #include "EditorLayout.h"
 #include "EditorTestFixture.h"
+#include "EmbeddedImage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 #include <set>
+#include <vector>
 
 using namespace quillon::test;
 namespace layout = quillon::ui::layout;
@@ -318,4 +320,207 @@ TEST_F (EditorTest, CaptionsLieAboveTheSmallKnobs)
         EXPECT_EQ (label->getText(), caption.text);
     }
 }
+
+//==============================================================================
+// The panel on scaled displays. The design's captions and scale numbers are fine text: a panel
+// resampled twice (to the window's size, then by the display's scale) loses their edges.
+struct PanelRegion
+{
+    const char* name;
+    juce::Rectangle<int> design; // in the 1250 x 1102 design, clear of every child
+};
+
+const PanelRegion panelRegions[] {
+    { "COMPRESSOR", { 172, 110, 145, 28 } },
+    { "INPUT / COMPRESS", { 232, 181, 202, 30 } },
+    { "QUILLON, NEURAL CHANNEL STRIP", { 520, 115, 220, 75 } },
+    { "OUTPUT", { 875, 110, 90, 28 } },
+    { "CLIP and the meter scale", { 1025, 262, 55, 135 } },
+    { "RECOVERY", { 575, 478, 115, 18 } },
+    { "SLOW FAST", { 262, 598, 148, 22 } },
+    { "FILTERS to HIGH", { 95, 634, 830, 24 } },
+    { "STEREO WIDTH", { 1028, 632, 155, 24 } },
+    { "IN OUT MIX", { 920, 80, 180, 22 } },
+};
+
+// Mean absolute difference of horizontally and vertically neighbouring pixels, over the three
+// colour channels: how much edge the area holds.
+double edgeEnergy (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto difference = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+               + std::abs (a.getBlue() - b.getBlue());
+    };
+    double sum = 0.0;
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom() - 1; ++y)
+        for (int x = area.getX(); x < area.getRight() - 1; ++x)
+        {
+            const auto here = pixels.getPixelColour (x, y);
+            sum += difference (here, pixels.getPixelColour (x + 1, y)) + difference (here, pixels.getPixelColour (x, y + 1));
+            count += 6;
+        }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// Mean absolute difference of two images' colour channels over an area.
+double meanDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = first.getPixelColour (x, y);
+            const auto q = second.getPixelColour (x, y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                   + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * area.getWidth() * area.getHeight());
+}
+
+// A design rectangle in a window's coordinates, scaled by windowToImage further: the largest
+// whole-pixel rectangle inside it.
+juce::Rectangle<int> designToWindow (juce::Rectangle<int> design, int windowWidth, float windowToImage = 1.0f)
+{
+    const auto shown = design.toFloat() * (static_cast<float> (windowWidth) / 1250.0f * windowToImage);
+    return juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::ceil (shown.getX())),
+                                                     static_cast<int> (std::ceil (shown.getY())),
+                                                     static_cast<int> (std::floor (shown.getRight())),
+                                                     static_cast<int> (std::floor (shown.getBottom())));
+}
+
+juce::Rectangle<int> designRectangle (const layout::DesignBounds& bounds)
+{
+    return { bounds.x, bounds.y, bounds.width, bounds.height };
+}
+
+struct PanelScaleCase
+{
+    const char* name;
+    int width;
+    float displayScale;
+};
+
+void PrintTo (const PanelScaleCase& panelCase, std::ostream* stream)
+{
+    *stream << panelCase.name;
+}
+
+class PanelOnDisplay : public EditorTest,
+                       public ::testing::WithParamInterface<PanelScaleCase>
+{
+};
+
+// The captions show as sharp as the design resampled once to the screen's pixels, and in the same
+// place, on a scaled display as on a plain one. The window paints at another scale just before, so a
+// panel kept from that paint would show.
+TEST_P (PanelOnDisplay, CaptionsMatchTheDesignResampledOnceToTheScreensPixels)
+{
+    const auto& panelCase = GetParam();
+    auto& window = openEditor (false);
+    window.setSize (panelCase.width, panelCase.width * 1102 / 1250);
+
+    for (const auto& region : panelRegions)
+        for (auto* child : window.getChildren())
+            ASSERT_FALSE (child->isVisible()
+                          && child->getBoundsInParent().intersects (designToWindow (region.design, window.getWidth())))
+                << region.name << " lies under " << child->getName() << " " << child->getBoundsInParent().toString();
+
+    const auto otherScale = panelCase.displayScale == 1.0f ? 2.0f : 1.0f;
+    static_cast<void> (window.createComponentSnapshot (window.getLocalBounds(), true, otherScale));
+    const auto shown = window.createComponentSnapshot (window.getLocalBounds(), true, panelCase.displayScale);
+    keepSnapshot (shown, juce::String ("panel-") + panelCase.name);
+    const auto expected = quillon::ui::loadEmbeddedImage ("QN_Back_png")
+                              .rescaled (shown.getWidth(), shown.getHeight(), juce::Graphics::highResamplingQuality);
+    ASSERT_TRUE (expected.isValid());
+
+    for (const auto& region : panelRegions)
+    {
+        const auto area = designToWindow (region.design, window.getWidth(), panelCase.displayScale);
+        const auto sharpness = edgeEnergy (shown, area) / edgeEnergy (expected, area);
+        const auto difference = meanDifference (shown, expected, area);
+        EXPECT_GT (sharpness, 0.95) << region.name << ": edges kept, against the design resampled once";
+        EXPECT_LT (difference, 1.0) << region.name << ": mean difference per channel, of 255";
+    }
+}
+
+// At the full size the window shows the design's own pixels, so only the display's scale resamples it.
+INSTANTIATE_TEST_SUITE_P (Editor, PanelOnDisplay,
+                          ::testing::Values (PanelScaleCase { "DefaultSizeScale1", 687, 1.0f },
+                                             PanelScaleCase { "FullSizeScale1", 1250, 1.0f },
+                                             PanelScaleCase { "DefaultSizeScale2", 687, 2.0f },
+                                             PanelScaleCase { "FullSizeScale2", 1250, 2.0f }),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+// Repaints of small areas, as the displays' ticks ask for, on displays of whole and fractional
+// scales: at 1.25 and 1.5 a window pixel is not a whole number of screen pixels.
+class PanelRepaint : public EditorTest,
+                     public ::testing::WithParamInterface<float>
+{
+protected:
+    // The editor painted as its window paints on the display, into an image of the screen's pixels
+    // that held the given colour before, clipped to an area of those pixels (none: the whole image).
+    juce::Image paintWindow (juce::Colour before, juce::Rectangle<int> clip = {})
+    {
+        const auto scale = GetParam();
+        const auto pixels = (editor->getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+        juce::Image image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), false);
+        image.clear (image.getBounds(), before);
+        juce::LowLevelGraphicsSoftwareRenderer context (image, {}, clip.isEmpty() ? pixels : clip);
+        context.addTransform (juce::AffineTransform::scale (scale));
+        juce::Graphics g (context);
+        editor->paintEntireComponent (g, true);
+        return image;
+    }
+};
+
+// The panel covers every screen pixel of the window, and a repaint of any small area paints the
+// same pixels there as a repaint of the whole window: no seams, no one-pixel gaps.
+TEST_P (PanelRepaint, SmallAreasPaintWhatTheWholeWindowPaintsThere)
+{
+    processor->vuValue = 0.5f;
+    processor->peakLevel1 = processor->peakLevel2 = 0.5f;
+    processor->rmsLevel1 = processor->rmsLevel2 = 0.3f;
+    openEditor (false).setSize (687, 605);
+
+    const auto whole = paintWindow (juce::Colours::magenta);
+    const auto overGreen = paintWindow (juce::Colours::lime);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            ASSERT_EQ (whole.getPixelAt (x, y), overGreen.getPixelAt (x, y))
+                << "screen pixel " << x << ", " << y << " shows what was there before";
+
+    // Areas of one to five pixels at every phase of the screen's pixels against the window's, the
+    // window's corners, and the displays' areas with their rims. Only where the panel shows or a
+    // display copies its kept frame: a knob resamples its strip, and the framework's resampler can
+    // round a pixel differently when the clip starts elsewhere on the line.
+    const auto scale = GetParam();
+    std::vector<juce::Rectangle<int>> areas { { 0, 0, 7, 5 },
+                                              { whole.getWidth() - 3, whole.getHeight() - 2, 3, 2 },
+                                              designToWindow (designRectangle (layout::vuDisplay), 687, scale).expanded (1),
+                                              designToWindow (designRectangle (layout::firstMeter), 687, scale).translated (1, 1) };
+    const auto caption = designToWindow (panelRegions[1].design, 687, scale).getTopLeft();
+    for (int offset = 0; offset < 6; ++offset)
+        for (int size = 1; size <= 5; ++size)
+            areas.push_back (juce::Rectangle<int> (size, size) + caption + juce::Point<int> (offset, offset));
+
+    for (const auto& area : areas)
+    {
+        // One area at a time: the window is told the bounds of all it repaints together.
+        const auto repainted = paintWindow (juce::Colours::magenta, area);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ASSERT_EQ (repainted.getPixelAt (x, y), whole.getPixelAt (x, y))
+                    << "screen pixel " << x << ", " << y << " in the repainted area " << area.toString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, PanelRepaint, ::testing::Values (1.0f, 1.25f, 1.5f, 2.0f),
+                          [] (const auto& caseInfo)
+                          { return "Scale" + juce::String (caseInfo.param).replace (".", "_").toStdString(); });
 } // namespace
