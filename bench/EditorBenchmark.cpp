@@ -23,9 +23,9 @@
 // Needs an X display for part 2 (scripts/start-display). Runs with a HOME of its own, so the
 // processor's preset folder and the editor's settings file land in a temporary folder.
 
-#include "EditorLayout.h"
-#include "GuipluginAudioProcessor.h"
-#include "GuipluginAudioProcessorEditor.h"
+#include "editor/window/EditorLayout.h"
+#include "editor/window/GuipluginAudioProcessorEditor.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

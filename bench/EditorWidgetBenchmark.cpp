@@ -1,8 +1,8 @@
 // Cost of painting the editor's continuously repainted widgets, into an image the size they have
 // at the editor's full scale. The VU display and the four meter strips each repaint 30 times a
 // second, so one second of meters costs 30 x (VU + 2 meters).
-#include "FilmStripKnobLookAndFeels.h"
-#include "MeterComponents.h"
+#include "editor/widgets/FilmStripKnobLookAndFeels.h"
+#include "editor/widgets/MeterComponents.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,9 +14,9 @@
 //
 // The model file is resources/models/S_R3_C_48.json unless QUILLON_BENCH_MODEL names another.
 
-#include "LstmKernels.h"
-#include "LstmModel.h"
-#include "RtNeuralAnchor.h"
+#include "bench/anchor/RtNeuralAnchor.h"
+#include "engine/lstm/LstmKernels.h"
+#include "engine/lstm/LstmModel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <nlohmann/json.hpp>

@@ -24,8 +24,8 @@
 // Slots whose model file is not embedded get the 40-unit test fixture in part 1, so the networks
 // always do their full work; parts 2 and 3 use the embedded files only.
 
-#include "GuipluginAudioProcessor.h"
-#include "TemporaryHome.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/TemporaryHome.h"
 
 #include "BinaryData.h"
 

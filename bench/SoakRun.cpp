@@ -18,8 +18,8 @@
 //    takes more than one value.
 // Prints one summary line and exits 1 on any violation (the first few are printed as they occur).
 
-#include "GuipluginAudioProcessor.h"
-#include "TemporaryHome.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/TemporaryHome.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "TemporaryHome.h"
+#include "tests/TemporaryHome.h"
 
 #include <juce_events/juce_events.h>
 

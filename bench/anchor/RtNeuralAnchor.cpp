@@ -2,7 +2,7 @@
 // as the library's compile-time model runs these two layers: the LSTM layer's forward pass, then
 // the dense layer's on the LSTM's outputs.
 
-#include "RtNeuralAnchor.h"
+#include "bench/anchor/RtNeuralAnchor.h"
 
 #include <RTNeural/config.h> // first: it names the library's namespace for the other headers
 #include <RTNeural/lstm/lstm_eigen.h>

@@ -1,4 +1,4 @@
-#include "ModernPresetMenu.h"
+#include "editor/presets/ModernPresetMenu.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PresetListWindow.h"
-#include "PresetScan.h"
-#include "PresetSubMenu.h"
+#include "editor/presets/PresetListWindow.h"
+#include "editor/presets/PresetScan.h"
+#include "editor/presets/PresetSubMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

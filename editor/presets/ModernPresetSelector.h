@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModernPresetMenu.h"
+#include "editor/presets/ModernPresetMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
-#include "ModernPresetSelectorWrapper.h"
+#include "editor/presets/ModernPresetSelectorWrapper.h"
 
-#include "PresetBox.h"
-#include "PresetScan.h"
+#include "editor/presets/PresetScan.h"
+#include "engine/presets/PresetBox.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModernPresetSelector.h"
+#include "editor/presets/ModernPresetSelector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "PresetListWindow.h"
+#include "editor/presets/PresetListWindow.h"
 
 namespace
 {

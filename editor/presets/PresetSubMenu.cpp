@@ -1,4 +1,4 @@
-#include "PresetSubMenu.h"
+#include "editor/presets/PresetSubMenu.h"
 
 namespace
 {

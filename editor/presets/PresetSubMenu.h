@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetListWindow.h"
+#include "editor/presets/PresetListWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "Buttons.h"
+#include "editor/widgets/Buttons.h"
 
 namespace quillon::ui
 {

@@ -1,4 +1,4 @@
-#include "EmbeddedImage.h"
+#include "editor/widgets/EmbeddedImage.h"
 
 #include "BinaryData.h"
 

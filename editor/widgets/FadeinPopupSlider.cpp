@@ -1,4 +1,4 @@
-#include "FadeinPopupSlider.h"
+#include "editor/widgets/FadeinPopupSlider.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "FilmStripKnobLookAndFeels.h"
+#include "editor/widgets/FilmStripKnobLookAndFeels.h"
 
-#include "EmbeddedImage.h"
+#include "editor/widgets/EmbeddedImage.h"
 
 namespace quillon::ui
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilmStrip.h"
+#include "editor/widgets/FilmStrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

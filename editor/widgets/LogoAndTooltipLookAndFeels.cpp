@@ -1,6 +1,6 @@
-#include "LogoAndTooltipLookAndFeels.h"
+#include "editor/widgets/LogoAndTooltipLookAndFeels.h"
 
-#include "EmbeddedImage.h"
+#include "editor/widgets/EmbeddedImage.h"
 
 namespace quillon::ui
 {

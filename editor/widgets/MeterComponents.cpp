@@ -1,7 +1,7 @@
-#include "MeterComponents.h"
+#include "editor/widgets/MeterComponents.h"
 
-#include "EmbeddedImage.h"
-#include "FilmStrip.h"
+#include "editor/widgets/EmbeddedImage.h"
+#include "editor/widgets/FilmStrip.h"
 
 namespace filmstrip = quillon::ui::filmstrip;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterIds.h"
+#include "engine/processor/ParameterIds.h"
 
 #include <array>
 

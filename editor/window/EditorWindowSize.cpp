@@ -1,4 +1,4 @@
-#include "EditorWindowSize.h"
+#include "editor/window/EditorWindowSize.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "GuipluginAudioProcessorEditor.h"
+#include "editor/window/GuipluginAudioProcessorEditor.h"
 
-#include "EditorWindowSize.h"
-#include "EmbeddedImage.h"
-#include "GuipluginAudioProcessor.h"
-#include "ModernDialog.h"
+#include "editor/widgets/EmbeddedImage.h"
+#include "editor/window/EditorWindowSize.h"
+#include "editor/window/ModernDialog.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
 namespace quillon::ui
 {

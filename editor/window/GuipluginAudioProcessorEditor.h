@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Buttons.h"
-#include "EditorLayout.h"
-#include "FadeinPopupSlider.h"
-#include "FilmStripKnobLookAndFeels.h"
-#include "LogoAndTooltipLookAndFeels.h"
-#include "MeterComponents.h"
-#include "ModernPresetSelectorWrapper.h"
+#include "editor/presets/ModernPresetSelectorWrapper.h"
+#include "editor/widgets/Buttons.h"
+#include "editor/widgets/FadeinPopupSlider.h"
+#include "editor/widgets/FilmStripKnobLookAndFeels.h"
+#include "editor/widgets/LogoAndTooltipLookAndFeels.h"
+#include "editor/widgets/MeterComponents.h"
+#include "editor/window/EditorLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "ModernDialog.h"
+#include "editor/window/ModernDialog.h"
 
 namespace
 {

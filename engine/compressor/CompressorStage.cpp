@@ -1,6 +1,6 @@
-#include "CompressorStage.h"
+#include "engine/compressor/CompressorStage.h"
 
-#include "LstmKernels.h"
+#include "engine/lstm/LstmKernels.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BlockParameters.h"
-#include "HalfBandOversampler.h"
-#include "ModelBank.h"
-#include "SampleRmsWindow.h"
+#include "engine/compressor/HalfBandOversampler.h"
+#include "engine/compressor/ModelBank.h"
+#include "engine/meters/SampleRmsWindow.h"
+#include "engine/processor/BlockParameters.h"
 
 #include <juce_dsp/juce_dsp.h>
 

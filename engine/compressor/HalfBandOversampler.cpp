@@ -1,4 +1,4 @@
-#include "HalfBandOversampler.h"
+#include "engine/compressor/HalfBandOversampler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ModelBank.h"
+#include "engine/compressor/ModelBank.h"
 
 #include "BinaryData.h"
 

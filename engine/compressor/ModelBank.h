@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LstmModel.h"
+#include "engine/lstm/LstmModel.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "CompressorStage.h"
+#include "engine/compressor/CompressorStage.h"
 
 #include <algorithm>
 #include <cmath>

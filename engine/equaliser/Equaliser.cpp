@@ -1,4 +1,4 @@
-#include "Equaliser.h"
+#include "engine/equaliser/Equaliser.h"
 
 #include <algorithm>
 #include <cmath>

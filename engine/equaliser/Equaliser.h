@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OnePoleFilter.h"
-#include "StateVariableSection.h"
+#include "engine/equaliser/OnePoleFilter.h"
+#include "engine/equaliser/StateVariableSection.h"
 
 #include <juce_dsp/juce_dsp.h>
 

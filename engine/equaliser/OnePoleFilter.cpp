@@ -1,4 +1,4 @@
-#include "OnePoleFilter.h"
+#include "engine/equaliser/OnePoleFilter.h"
 
 #include <algorithm>
 

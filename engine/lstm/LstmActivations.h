@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LstmActivationConstants.h"
+#include "engine/lstm/LstmActivationConstants.h"
 
 #include <Eigen/Core>
 

@@ -1,6 +1,6 @@
-#include "LstmKernels.h"
+#include "engine/lstm/LstmKernels.h"
 
-#include "LstmActivations.h"
+#include "engine/lstm/LstmActivations.h"
 
 #include <atomic>
 

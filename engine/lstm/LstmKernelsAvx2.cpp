@@ -7,13 +7,13 @@
 // Sixteen registers do not hold a state's 20 gate packets, so the product runs in two tiles of
 // rows into an aligned gate array; the activations then run per eight units.
 
-#include "LstmKernels.h"
+#include "engine/lstm/LstmKernels.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 
 #include <immintrin.h>
 
-#include "LstmVectorActivations.h"
+#include "engine/lstm/LstmVectorActivations.h"
 
 namespace
 {

@@ -8,13 +8,13 @@
 // weights. Gates, cell and hidden values never leave the registers until the hidden values are
 // stored for the next sample's broadcasts.
 
-#include "LstmKernels.h"
+#include "engine/lstm/LstmKernels.h"
 
 #if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__) && defined(__FMA__)
 
 #include <immintrin.h>
 
-#include "LstmVectorActivations.h"
+#include "engine/lstm/LstmVectorActivations.h"
 
 // GCC 12's 512-bit intrinsics start from a self-initialised "undefined" register, which its
 // uninitialised-value analysis reports once they are inlined here.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LstmKernels.h"
+#include "engine/lstm/LstmKernels.h"
 
 #include <Eigen/Dense>
 

@@ -1,4 +1,4 @@
-#include "LstmModel.h"
+#include "engine/lstm/LstmModel.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LstmNetwork.h"
+#include "engine/lstm/LstmNetwork.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DenseLayer.h"
-#include "LstmLayer.h"
+#include "engine/lstm/DenseLayer.h"
+#include "engine/lstm/LstmLayer.h"
 
 // The weights of an LSTM layer of 40 units feeding a one-output dense layer. The recurrent
 // state is the caller's, so one set of weights can serve several channels. The skip connection

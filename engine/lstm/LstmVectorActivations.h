@@ -10,7 +10,7 @@
 // (LstmActivations.h), operation for operation and without fused multiply-adds, so every build
 // gives the same bits.
 
-#include "LstmActivationConstants.h"
+#include "engine/lstm/LstmActivationConstants.h"
 
 namespace
 {

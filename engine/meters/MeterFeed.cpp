@@ -1,6 +1,6 @@
-#include "MeterFeed.h"
+#include "engine/meters/MeterFeed.h"
 
-#include "VuValue.h"
+#include "engine/meters/VuValue.h"
 
 namespace
 {

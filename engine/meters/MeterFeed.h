@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PeakFollower.h"
-#include "RmsWindow.h"
+#include "engine/meters/PeakFollower.h"
+#include "engine/meters/RmsWindow.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

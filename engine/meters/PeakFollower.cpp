@@ -1,4 +1,4 @@
-#include "PeakFollower.h"
+#include "engine/meters/PeakFollower.h"
 
 #include <cmath>
 

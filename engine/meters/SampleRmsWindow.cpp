@@ -1,4 +1,4 @@
-#include "SampleRmsWindow.h"
+#include "engine/meters/SampleRmsWindow.h"
 
 #include <cmath>
 

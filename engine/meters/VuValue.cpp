@@ -1,4 +1,4 @@
-#include "VuValue.h"
+#include "engine/meters/VuValue.h"
 
 #include <algorithm>
 #include <cmath>

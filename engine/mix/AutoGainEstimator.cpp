@@ -1,4 +1,4 @@
-#include "AutoGainEstimator.h"
+#include "engine/mix/AutoGainEstimator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "MixStage.h"
+#include "engine/mix/MixStage.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "StereoWidth.h"
+#include "engine/mix/StereoWidth.h"
 
 #include <algorithm>
 

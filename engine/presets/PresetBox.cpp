@@ -1,4 +1,4 @@
-#include "PresetBox.h"
+#include "engine/presets/PresetBox.h"
 
 #include <limits>
 

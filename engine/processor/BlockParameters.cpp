@@ -1,6 +1,6 @@
-#include "BlockParameters.h"
+#include "engine/processor/BlockParameters.h"
 
-#include "ParameterIds.h"
+#include "engine/processor/ParameterIds.h"
 
 namespace
 {

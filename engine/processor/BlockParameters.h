@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Equaliser.h"
+#include "engine/equaliser/Equaliser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
-#include "GuipluginAudioProcessor.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
-#include "MixStage.h"
+#include "engine/mix/MixStage.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "GuipluginAudioProcessor.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
-#include "GuipluginAudioProcessorEditor.h"
-#include "MixStage.h"
-#include "ParameterIds.h"
-#include "PresetBox.h"
-#include "SerialisedTreeCheck.h"
+#include "editor/window/GuipluginAudioProcessorEditor.h"
+#include "engine/mix/MixStage.h"
+#include "engine/presets/PresetBox.h"
+#include "engine/processor/ParameterIds.h"
+#include "engine/processor/SerialisedTreeCheck.h"
 
 #include <algorithm>
 #include <cmath>

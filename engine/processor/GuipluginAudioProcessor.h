@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AutoGainEstimator.h"
-#include "BlockParameters.h"
-#include "CompressorStage.h"
-#include "Equaliser.h"
-#include "LatencyDelay.h"
-#include "MeterFeed.h"
-#include "MixStage.h"
-#include "StereoWidth.h"
+#include "engine/compressor/CompressorStage.h"
+#include "engine/equaliser/Equaliser.h"
+#include "engine/meters/MeterFeed.h"
+#include "engine/mix/AutoGainEstimator.h"
+#include "engine/mix/MixStage.h"
+#include "engine/mix/StereoWidth.h"
+#include "engine/processor/BlockParameters.h"
+#include "engine/processor/LatencyDelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

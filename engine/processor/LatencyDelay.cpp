@@ -1,4 +1,4 @@
-#include "LatencyDelay.h"
+#include "engine/processor/LatencyDelay.h"
 
 #include <algorithm>
 

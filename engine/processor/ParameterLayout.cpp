@@ -1,6 +1,6 @@
-#include "GuipluginAudioProcessor.h"
-#include "ParameterIds.h"
-#include "SwitchParameter.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "engine/processor/ParameterIds.h"
+#include "engine/processor/SwitchParameter.h"
 
 namespace
 {

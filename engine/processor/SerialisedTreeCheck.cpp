@@ -1,4 +1,4 @@
-#include "SerialisedTreeCheck.h"
+#include "engine/processor/SerialisedTreeCheck.h"
 
 #include <cstdint>
 

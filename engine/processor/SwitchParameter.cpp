@@ -1,4 +1,4 @@
-#include "SwitchParameter.h"
+#include "engine/processor/SwitchParameter.h"
 
 SwitchParameter::SwitchParameter (const juce::ParameterID& parameterId, const juce::String& parameterName,
                                   bool defaultOn, const juce::String& parameterLabel)

@@ -7,9 +7,9 @@
 // the audio stays finite and the meters sane through it, and that the state still restores after.
 // QUILLON_CONCURRENCY_SECONDS sets how long the two threads run (default 2).
 
-#include "GuipluginAudioProcessor.h"
-#include "PresetBox.h"
-#include "SerialisedTreeCheck.h"
+#include "engine/presets/PresetBox.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "engine/processor/SerialisedTreeCheck.h"
 
 #include <gtest/gtest.h>
 

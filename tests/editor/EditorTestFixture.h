@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EditorWindowSize.h"
-#include "GuipluginAudioProcessor.h"
-#include "GuipluginAudioProcessorEditor.h"
-#include "PresetBox.h"
-#include "WindowTestSupport.h"
+#include "editor/window/EditorWindowSize.h"
+#include "editor/window/GuipluginAudioProcessorEditor.h"
+#include "engine/presets/PresetBox.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/editor/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GuipluginAudioProcessor.h"
-#include "PresetBox.h"
+#include "engine/presets/PresetBox.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <deque>
 #include <functional>
 
-#include "EditorTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
 
 namespace quillon::test
 {

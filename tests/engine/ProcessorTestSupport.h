@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuipluginAudioProcessor.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
 

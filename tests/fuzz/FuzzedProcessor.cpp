@@ -1,6 +1,6 @@
-#include "FuzzedProcessor.h"
+#include "tests/fuzz/FuzzedProcessor.h"
 
-#include "SerialisedTreeCheck.h"
+#include "engine/processor/SerialisedTreeCheck.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GuipluginAudioProcessor.h"
-#include "TemporaryHome.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/TemporaryHome.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a preset file the user loads (see FuzzedProcessor.h for what is checked after
 // each input).
 
-#include "FuzzedProcessor.h"
-#include "PresetBox.h"
+#include "engine/presets/PresetBox.h"
+#include "tests/fuzz/FuzzedProcessor.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 //
 //   QuillonFuzzSeedCorpus <corpus folder>     (writes <folder>/state and <folder>/preset)
 
-#include "FuzzedProcessor.h"
-#include "PresetBox.h"
+#include "engine/presets/PresetBox.h"
+#include "tests/fuzz/FuzzedProcessor.h"
 
 #include <cstdio>
 #include <functional>

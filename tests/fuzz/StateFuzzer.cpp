@@ -1,7 +1,7 @@
 // Arbitrary bytes as the state a host hands back to the processor (see FuzzedProcessor.h for what
 // is checked after each input).
 
-#include "FuzzedProcessor.h"
+#include "tests/fuzz/FuzzedProcessor.h"
 
 #include <limits>
 

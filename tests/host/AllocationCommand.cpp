@@ -4,9 +4,9 @@
 // the whole path from the host's call: the framework's hosting side, the plug-in's VST3 wrapper
 // and the plug-in's own processing.
 
-#include "AllocationCounter.h"
-#include "HostCommands.h"
-#include "PluginLoading.h"
+#include "tests/host/AllocationCounter.h"
+#include "tests/host/HostCommands.h"
+#include "tests/host/PluginLoading.h"
 
 #include <cmath>
 #include <cstdio>

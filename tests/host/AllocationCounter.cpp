@@ -1,10 +1,10 @@
-#include "AllocationCounter.h"
+#include "tests/host/AllocationCounter.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 
-#include "ReplacedAllocator.h"
+#include "tests/ReplacedAllocator.h"
 
 namespace
 {

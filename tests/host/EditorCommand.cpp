@@ -4,8 +4,8 @@
 // keeps its scale and presets there) under an X display; scripts/editor-host-check does both and
 // also fails on the framework's leak and assertion reports.
 
-#include "HostCommands.h"
-#include "PluginLoading.h"
+#include "tests/host/HostCommands.h"
+#include "tests/host/PluginLoading.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -7,8 +7,8 @@
 // Every command loads this build's VST3 bundle unless given --plugin PATH. Add a command as a
 // function in HostCommands.h and a row in the table below.
 
-#include "HostCommands.h"
-#include "TemporaryHome.h"
+#include "tests/TemporaryHome.h"
+#include "tests/host/HostCommands.h"
 
 #include <juce_events/juce_events.h>
 

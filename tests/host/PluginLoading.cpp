@@ -1,4 +1,4 @@
-#include "PluginLoading.h"
+#include "tests/host/PluginLoading.h"
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin (const juce::File& bundle, double sampleRate, int blockSize,
                                                           juce::String& error)

@@ -2,9 +2,9 @@
 // buffers that refer to the host's memory, its LV2 wrapper a buffer that owns its memory. Nothing
 // the plug-in does may depend on which.
 
-#include "MixStage.h"
-#include "ProcessorTestSupport.h"
-#include "SignalTestHelpers.h"
+#include "engine/mix/MixStage.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "BinaryData.h"
-#include "LstmModel.h"
-#include "ModelBank.h"
-#include "ReferenceLstm.h"
+#include "engine/compressor/ModelBank.h"
+#include "engine/lstm/LstmModel.h"
+#include "tests/engine/ReferenceLstm.h"
 
 #include <gtest/gtest.h>
 

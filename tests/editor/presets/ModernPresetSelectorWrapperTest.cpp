@@ -1,6 +1,6 @@
-#include "ModernPresetSelectorWrapper.h"
-#include "PresetScan.h"
-#include "PresetTestSupport.h"
+#include "editor/presets/ModernPresetSelectorWrapper.h"
+#include "editor/presets/PresetScan.h"
+#include "tests/editor/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 

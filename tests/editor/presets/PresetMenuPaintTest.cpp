@@ -1,4 +1,4 @@
-#include "ModernPresetSelector.h"
+#include "editor/presets/ModernPresetSelector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ModernPresetSelectorWrapper.h"
-#include "PresetTestSupport.h"
+#include "editor/presets/ModernPresetSelectorWrapper.h"
+#include "tests/editor/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PresetScan.h"
+#include "editor/presets/PresetScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Buttons.h"
-#include "EditorTestSupport.h"
+#include "editor/widgets/Buttons.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "BinaryData.h"
-#include "EmbeddedImage.h"
-#include "FilmStripKnobLookAndFeels.h"
+#include "editor/widgets/EmbeddedImage.h"
+#include "editor/widgets/FilmStripKnobLookAndFeels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EditorTestSupport.h"
-#include "FadeinPopupSlider.h"
+#include "editor/widgets/FadeinPopupSlider.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EditorTestSupport.h"
-#include "FilmStripKnobLookAndFeels.h"
+#include "editor/widgets/FilmStripKnobLookAndFeels.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FilmStrip.h"
+#include "editor/widgets/FilmStrip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EditorTestSupport.h"
-#include "LogoAndTooltipLookAndFeels.h"
+#include "editor/widgets/LogoAndTooltipLookAndFeels.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

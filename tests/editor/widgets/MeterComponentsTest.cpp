@@ -1,8 +1,8 @@
-#include "MeterComponents.h"
-#include "EditorTestSupport.h"
-#include "EmbeddedImage.h"
-#include "FilmStrip.h"
-#include "GuipluginAudioProcessor.h"
+#include "editor/widgets/EmbeddedImage.h"
+#include "editor/widgets/FilmStrip.h"
+#include "editor/widgets/MeterComponents.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

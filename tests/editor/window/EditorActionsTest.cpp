@@ -1,5 +1,5 @@
-#include "EditorTestFixture.h"
-#include "ModernDialog.h"
+#include "editor/window/ModernDialog.h"
+#include "tests/editor/EditorTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "EditorLayout.h"
-#include "EditorTestFixture.h"
-#include "EmbeddedImage.h"
+#include "editor/widgets/EmbeddedImage.h"
+#include "editor/window/EditorLayout.h"
+#include "tests/editor/EditorTestFixture.h"
 
 #include <gtest/gtest.h>
 

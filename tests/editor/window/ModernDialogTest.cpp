@@ -1,5 +1,5 @@
-#include "ModernDialog.h"
-#include "WindowTestSupport.h"
+#include "editor/window/ModernDialog.h"
+#include "tests/editor/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 

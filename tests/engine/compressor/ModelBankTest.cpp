@@ -1,6 +1,6 @@
-#include "GuipluginAudioProcessor.h"
-#include "ModelBank.h"
-#include "ProcessorTestSupport.h"
+#include "engine/compressor/ModelBank.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/engine/ProcessorTestSupport.h"
 
 #include "BinaryData.h"
 

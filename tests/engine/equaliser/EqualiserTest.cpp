@@ -1,7 +1,7 @@
-#include "Equaliser.h"
-#include "OnePoleFilter.h"
-#include "SignalTestHelpers.h"
-#include "StateVariableSection.h"
+#include "engine/equaliser/Equaliser.h"
+#include "engine/equaliser/OnePoleFilter.h"
+#include "engine/equaliser/StateVariableSection.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "BinaryData.h"
-#include "LstmKernels.h"
-#include "LstmModel.h"
-#include "ModelBank.h"
-#include "ProcessorTestSupport.h"
-#include "ReferenceLstm.h"
+#include "engine/compressor/ModelBank.h"
+#include "engine/lstm/LstmKernels.h"
+#include "engine/lstm/LstmModel.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/ReferenceLstm.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
-#include "GuipluginAudioProcessor.h"
-#include "LstmModel.h"
-#include "ModelBank.h"
-#include "ProcessorTestSupport.h"
+#include "engine/compressor/ModelBank.h"
+#include "engine/lstm/LstmModel.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "tests/engine/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

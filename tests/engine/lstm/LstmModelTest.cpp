@@ -1,6 +1,6 @@
-#include "LstmActivations.h"
-#include "LstmModel.h"
-#include "ReferenceLstm.h"
+#include "engine/lstm/LstmActivations.h"
+#include "engine/lstm/LstmModel.h"
+#include "tests/engine/ReferenceLstm.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
-#include "MeterFeed.h"
-#include "PeakFollower.h"
-#include "RmsWindow.h"
+#include "engine/meters/MeterFeed.h"
+#include "engine/meters/PeakFollower.h"
+#include "engine/meters/RmsWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RmsWindow.h"
+#include "engine/meters/RmsWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "SampleRmsWindow.h"
-#include "VuValue.h"
+#include "engine/meters/SampleRmsWindow.h"
+#include "engine/meters/VuValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "SignalTestHelpers.h"
-#include "StereoWidth.h"
+#include "engine/mix/StereoWidth.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/PresetTestSupport.h"
+#include "tests/editor/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 

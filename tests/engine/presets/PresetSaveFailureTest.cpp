@@ -1,8 +1,8 @@
 // A preset save that the disk cuts short keeps the preset that was there. The failure comes from a
 // file size limit, which binds every user, root included, so the check runs in CI as anywhere.
 
-#include "GuipluginAudioProcessor.h"
-#include "PresetBox.h"
+#include "engine/presets/PresetBox.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "GuipluginAudioProcessor.h"
-#include "PresetBox.h"
+#include "engine/presets/PresetBox.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "BlockParameters.h"
-#include "ProcessorTestSupport.h"
+#include "engine/processor/BlockParameters.h"
+#include "tests/engine/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

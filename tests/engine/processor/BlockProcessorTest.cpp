@@ -1,6 +1,6 @@
-#include "MixStage.h"
-#include "ProcessorTestSupport.h"
-#include "SignalTestHelpers.h"
+#include "engine/mix/MixStage.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include "BinaryData.h"
 

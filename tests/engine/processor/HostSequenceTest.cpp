@@ -3,8 +3,8 @@
 // the middle of a model switch. Output stays finite and the meters sane; in Debug any framework
 // assertion fails the test.
 
-#include "ProcessorTestSupport.h"
-#include "SignalTestHelpers.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 

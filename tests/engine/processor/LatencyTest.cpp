@@ -1,8 +1,8 @@
 // The delay a host measures against the latency the plug-in reports: equal, within a sample, in
 // every state of Ultra, Drive and Power, and across changes of them while audio runs.
 
-#include "ProcessorTestSupport.h"
-#include "SignalTestHelpers.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 

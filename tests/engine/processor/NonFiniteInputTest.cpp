@@ -2,8 +2,8 @@
 // reach a filter, network or meter state; with the power off the host's block passes untouched,
 // only delayed by the latency.
 
-#include "ProcessorTestSupport.h"
-#include "SignalTestHelpers.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "GuipluginAudioProcessor.h"
-#include "SwitchParameter.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "engine/processor/SwitchParameter.h"
 
 #include <gtest/gtest.h>
 

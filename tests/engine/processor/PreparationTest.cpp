@@ -1,4 +1,4 @@
-#include "ProcessorTestSupport.h"
+#include "tests/engine/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // global allocation functions of the test binary are replaced here: operator new and delete in all
 // their forms, and the C allocator that the framework's buffers use directly.
 
-#include "ProcessorTestSupport.h"
+#include "tests/engine/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <new>
 #include <thread>
 
-#include "ReplacedAllocator.h"
+#include "tests/ReplacedAllocator.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "GuipluginAudioProcessor.h"
-#include "SerialisedTreeCheck.h"
+#include "engine/processor/GuipluginAudioProcessor.h"
+#include "engine/processor/SerialisedTreeCheck.h"
 
 #include <gtest/gtest.h>
 

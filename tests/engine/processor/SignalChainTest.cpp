@@ -2,10 +2,10 @@
 // gain, the stereo width stage's wiring, the order of equaliser and drive stage, the auto-gain
 // estimate in host operation, and a golden recording of the chain's sound.
 
-#include "Equaliser.h"
-#include "MixStage.h"
-#include "ProcessorTestSupport.h"
-#include "SignalTestHelpers.h"
+#include "engine/equaliser/Equaliser.h"
+#include "engine/mix/MixStage.h"
+#include "tests/engine/ProcessorTestSupport.h"
+#include "tests/engine/SignalTestHelpers.h"
 
 #include <gtest/gtest.h>
 
