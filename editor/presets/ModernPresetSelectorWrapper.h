@@ -43,6 +43,7 @@ private:
                               std::vector<ModernPresetMenu::CategoryItem>& categories, int& globalIndex,
                               int& currentIndex, const juce::String& currentPresetName);
     void collectAllPresets (const juce::File& dir, const juce::String& ext, std::vector<juce::File>& allPresets);
+    // The first listed file of a name. Delete no longer uses it (it needs the only one); kept on purpose.
     juce::File findPresetFile (const juce::File& dir, const juce::String& name, const juce::String& ext);
     int getCurrentPresetIndex();
     void loadPresetByIndex (int index);
