@@ -61,8 +61,8 @@ protected:
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
             editor->toFront (true);
-            runMessageLoopUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; });
-            runMessageLoopFor (50);
+            EXPECT_TRUE (waitForWindowAtRest (*editor))
+                << "the editor's window was not mapped and placed in time: " << describeWindow (*editor);
         }
         return *editor;
     }

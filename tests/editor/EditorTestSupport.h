@@ -1,11 +1,15 @@
 #pragma once
 
+#include "tests/editor/NativeWindowState.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 
 // Shared by the editor's tests: film strips whose every frame has a colour of its own, so the frame
 // a widget drew can be read back from its pixels, and the few steps that real windows need.
@@ -54,8 +58,13 @@ inline void runMessageLoopFor (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// How long a test waits for the window manager, a timer or another thread before it gives up. The
+// window manager may be slow to act and the machine busy; a wait ends as soon as its condition holds.
+constexpr int kWindowDeadlineMilliseconds = 20000;
+
 // Runs the message loop until the condition holds or the time is up; returns the condition.
-inline bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
+inline bool runMessageLoopUntil (const std::function<bool()>& condition,
+                                 int timeoutMilliseconds = kWindowDeadlineMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
     while (! condition())
@@ -73,6 +82,85 @@ inline bool haveDisplay()
     return display != nullptr && *display != '\0';
 }
 
+// Lets the window manager act on everything it was sent so far (a window to frame and place, a
+// pointer that entered a window and so takes the keyboard focus there), then lets the framework
+// read what that did to its windows: the server has sent those events before it answers the sync.
+inline bool settleWindowManager (int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+{
+    if (! syncWithWindowManager (timeoutMilliseconds))
+        return false;
+    // One pass of the message loop reads every X event that has arrived, and it dispatches this message
+    // in the same pass or a later one.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return runMessageLoopUntil ([delivered] { return *delivered; }, timeoutMilliseconds);
+}
+
+// A window is at rest when the X server shows it mapped, a window the window manager manages sits
+// in its frame, and the framework's idea of where it is agrees with the server's: no placement, move
+// or resize of the window manager's is still on its way. Only then do its screen position and the
+// real pointer's events mean what a test assumes.
+inline bool windowIsAtRest (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr || ! window.isShowing())
+        return false;
+    const auto state = queryNativeWindow (*peer);
+    if (! state.has_value() || ! state->viewable || (state->managed && ! state->framed))
+        return false;
+    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) == state->screenBounds;
+}
+
+// What the framework and the X server each say of a window, for a failure message.
+inline std::string describeWindow (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return "not on the desktop";
+    juce::String text;
+    text << "the framework puts it at " << peer->getBounds().toString() << (window.isShowing() ? "" : ", not showing");
+    if (const auto state = queryNativeWindow (*peer))
+        text << "; the X server at " << state->screenBounds.toString() << (state->viewable ? ", viewable" : ", not viewable")
+             << (state->managed ? (state->framed ? ", framed" : ", not framed") : ", bypassing the window manager");
+    else
+        text << "; the X server does not know it";
+    return text.toStdString();
+}
+
+// Waits until the window is at rest and stays so once the window manager has caught up. The
+// framework reads a window's position when the window manager reports a move, and a window manager
+// may report a frame's move before it makes it (twm does when it places a window it is still
+// framing): the framework then keeps the earlier position. Once the window manager has nothing left
+// to do, the report is repeated, as the conventions between window managers and programs ask.
+inline bool waitForWindowAtRest (juce::Component& window, int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+    const auto remaining = [deadline]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        return now < deadline ? static_cast<int> (deadline - now) : 0;
+    };
+    const auto placed = [&window]
+    {
+        auto* peer = window.getPeer();
+        const auto state = peer != nullptr ? queryNativeWindow (*peer) : std::nullopt;
+        return window.isShowing() && state.has_value() && state->viewable && (state->framed || ! state->managed);
+    };
+    while (remaining() > 0)
+    {
+        if (! runMessageLoopUntil (placed, remaining()) || ! settleWindowManager (remaining()))
+            return false;
+        if (windowIsAtRest (window))
+            return true;
+        announceWindowPosition (*window.getPeer());
+        if (! settleWindowManager (remaining()))
+            return false;
+        if (windowIsAtRest (window))
+            return true;
+    }
+    return windowIsAtRest (window);
+}
+
 // Puts a component on the desktop as a window of its own, at a place on the screen, and takes it
 // off again when it goes out of scope.
 class ScopedDesktopWindow
@@ -86,8 +174,8 @@ public:
         content.addToDesktop (0);
         content.setVisible (true);
         content.toFront (true);
-        shown = runMessageLoopUntil ([this] { return content.isShowing() && content.getPeer() != nullptr; });
-        runMessageLoopFor (50);
+        shown = waitForWindowAtRest (content);
+        EXPECT_TRUE (shown) << "the window was not mapped and placed in time: " << describeWindow (content);
     }
 
     ~ScopedDesktopWindow()

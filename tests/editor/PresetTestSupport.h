@@ -47,11 +47,6 @@ protected:
     bool modifiedFlag() const { return tree().getProperty (manager->PRESET_MODIFIED_ID); }
     void setSelectedName (const juce::String& name) const { tree().setProperty (manager->PRESET_SELECTED_ID, name, nullptr); }
 
-    static void runMessageLoop (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     std::unique_ptr<GuipluginAudioProcessor> processor;
     ProcessorPresetManager* manager = nullptr;
     juce::File root;

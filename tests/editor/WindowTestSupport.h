@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "tests/editor/EditorTestSupport.h"
 
@@ -29,20 +30,20 @@ inline void typeText (juce::Component& window, const juce::String& text)
 }
 
 // Drives whatever modal window comes up while the test blocks in a nested modal loop: each step
-// runs on the message thread once the modal component of the given kind is showing, a short while
-// after the previous one. Steps that leave the window open are followed by the next; a window still
-// open after the timeout is closed so the test fails instead of hanging.
+// runs on the message thread once the modal component of the given kind is ready for input (at rest,
+// and the window manager caught up). Steps that leave the window open are followed by the next; a
+// window still open after the timeout is closed so the test fails instead of hanging.
 template <typename ModalWindow>
 class ModalDriver : private juce::Timer
 {
 public:
     using Step = std::function<void (ModalWindow&)>;
 
-    explicit ModalDriver (std::deque<Step> stepsToRun, int timeoutMilliseconds = 5000)
+    explicit ModalDriver (std::deque<Step> stepsToRun, int timeoutMilliseconds = kWindowDeadlineMilliseconds)
         : steps (std::move (stepsToRun)),
           deadline (juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds))
     {
-        startTimer (40);
+        startTimer (20);
     }
 
     ~ModalDriver() override { stopTimer(); }
@@ -62,42 +63,86 @@ private:
                 modal->exitModalState (0);
             return;
         }
-        if (modal == nullptr || ! modal->isShowing() || steps.empty())
-        {
-            shownSince = 0;
-            return;
-        }
-        // Give the window manager and the window's own delayed focus calls time to settle.
-        const auto now = juce::Time::getMillisecondCounter();
-        if (shownSince == 0)
-            shownSince = now;
-        if (now - shownSince < kSettleMilliseconds)
+        // A step that waits for its effect runs the message loop, and with it this timer: the next
+        // step waits for this one to end.
+        if (stepRunning || modal == nullptr || steps.empty() || ! isReadyForInput (*modal))
             return;
 
         auto step = std::move (steps.front());
         steps.pop_front();
         ++ran;
+        const juce::ScopedValueSetter<bool> running (stepRunning, true);
         step (*modal);
     }
 
-    static constexpr juce::uint32 kSettleMilliseconds = 150;
+    // A focus change the window manager still owes (for a pointer that entered a window) would take
+    // the keyboard from the window in the middle of a step, so the window manager catches up first.
+    static bool isReadyForInput (ModalWindow& modal)
+    {
+        return windowIsAtRest (modal) && syncWithWindowManager (kWindowDeadlineMilliseconds) && windowIsAtRest (modal);
+    }
+
     std::deque<Step> steps;
     juce::uint32 deadline;
-    juce::uint32 shownSince = 0;
     bool hitTimeout = false;
+    bool stepRunning = false;
     int ran = 0;
 };
 
-// Runs a command (xdotool, for real X input) to its end while the message loop keeps running.
-inline bool runWhilePumping (const juce::StringArray& command, int timeoutMilliseconds = 5000)
+// Runs a command (xdotool, for real X input) to its end while the message loop keeps running. What
+// the input does arrives later: the caller waits for that.
+inline bool runWhilePumping (const juce::StringArray& command, int timeoutMilliseconds = kWindowDeadlineMilliseconds)
 {
     juce::ChildProcess process;
     if (! process.start (command))
         return false;
     const bool finished = runMessageLoopUntil ([&] { return ! process.isRunning(); }, timeoutMilliseconds);
-    runMessageLoopFor (100);
     return finished && process.getExitCode() == 0;
 }
+
+// Runs what the message thread was asked to do later (the menus and dialogs defer steps out of their
+// event handlers, a deferred step at most a few deep), so a test can check that something did not
+// happen.
+inline bool runDeferredCalls (int depth = 3)
+{
+    for (int round = 0; round < depth; ++round)
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        if (! runMessageLoopUntil ([delivered] { return *delivered; }))
+            return false;
+    }
+    return true;
+}
+
+// Counts the mouse events a component and its children receive, so a test that sends real input can
+// wait until the window has seen it.
+class MouseEventRecorder : private juce::MouseListener
+{
+public:
+    explicit MouseEventRecorder (juce::Component& watchedComponent) : watched (&watchedComponent)
+    {
+        watchedComponent.addMouseListener (this, true);
+    }
+
+    ~MouseEventRecorder() override
+    {
+        if (watched != nullptr)
+            watched->removeMouseListener (this);
+    }
+
+    int downs() const noexcept { return pressed; }
+    int drags() const noexcept { return dragged; }
+    int ups() const noexcept { return released; }
+
+private:
+    void mouseDown (const juce::MouseEvent&) override { ++pressed; }
+    void mouseDrag (const juce::MouseEvent&) override { ++dragged; }
+    void mouseUp (const juce::MouseEvent&) override { ++released; }
+
+    juce::Component::SafePointer<juce::Component> watched;
+    int pressed = 0, dragged = 0, released = 0;
+};
 
 // A plain top-level window standing in for a plug-in window.
 class TestHostWindow : public juce::Component
@@ -109,8 +154,10 @@ public:
         setBounds (200, 150, width, height);
         addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
-        // The window manager places and frames the window asynchronously.
-        runMessageLoopFor (300);
+        // The window manager frames and places the window in its own time, and a dialog centred over
+        // it before then would be centred over where it was asked to be.
+        EXPECT_TRUE (waitForWindowAtRest (*this)) << "the host window was not mapped and placed in time: "
+                                                  << describeWindow (*this);
     }
 
     ~TestHostWindow() override { removeFromDesktop(); }

@@ -1,5 +1,6 @@
 #include "editor/presets/ModernPresetSelectorWrapper.h"
 #include "editor/presets/PresetScan.h"
+#include "tests/editor/EditorTestSupport.h"
 #include "tests/editor/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -342,8 +343,8 @@ TEST_F (PresetBarTest, ShownNameCarriesTheModifiedStarAndFollowsTheTreeAtTheNext
     setSelectedName ("Bright");
     tree().setProperty (manager->PRESET_MODIFIED_ID, true, nullptr);
     EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Default");
-    runMessageLoop (650);
-    EXPECT_EQ (bar->getSelector().getCurrentPresetName(), "Bright*");
+    EXPECT_TRUE (quillon::test::runMessageLoopUntil ([&bar] { return bar->getSelector().getCurrentPresetName() == "Bright*"; }))
+        << "shows " << bar->getSelector().getCurrentPresetName();
 }
 
 TEST_F (PresetBarTest, MenuChoiceLoadsTheFileAtThatPositionAndTellsTheEditor)

@@ -1,5 +1,6 @@
 #include "editor/presets/ModernPresetSelectorWrapper.h"
 #include "tests/editor/PresetTestSupport.h"
+#include "tests/editor/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,9 @@
 // drive them through their own calls and through real input.
 namespace
 {
-void runMessageLoop (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using quillon::test::MouseEventRecorder;
+using quillon::test::runDeferredCalls;
+using quillon::test::waitForWindowAtRest;
 
 // The pointer, the buttons and the keyboard focus belong to the whole display, and test programs
 // may run side by side on one display: a test that uses them holds this lock throughout.
@@ -50,14 +50,73 @@ private:
 template <typename Condition>
 bool waitFor (Condition condition)
 {
-    for (int waited = 0; waited < 3000 && ! condition(); waited += 10)
-        runMessageLoop (10);
-    return condition();
+    return quillon::test::runMessageLoopUntil (condition);
 }
 
 void xdotool (const juce::String& arguments)
 {
     ASSERT_EQ (std::system (("xdotool " + arguments).toRawUTF8()), 0) << arguments;
+}
+
+juce::String at (juce::Point<int> point)
+{
+    return juce::String (point.x) + " " + juce::String (point.y);
+}
+
+// Moves the real pointer and waits until it is there and the window manager has acted on it: twm
+// moves the keyboard focus to a window the pointer enters, and a late move would take it from a menu.
+void movePointerTo (juce::Point<int> point)
+{
+    xdotool ("mousemove " + at (point));
+    EXPECT_TRUE (waitFor ([point]
+                          {
+                              const auto pointer = quillon::test::queryNativePointer();
+                              return pointer.has_value() && pointer->screenPosition == point;
+                          }))
+        << "the pointer is not at " << at (point);
+    EXPECT_TRUE (quillon::test::settleWindowManager());
+}
+
+bool leftButtonIsDown()
+{
+    const auto pointer = quillon::test::queryNativePointer();
+    return pointer.has_value() && pointer->leftButtonDown;
+}
+
+// The display's button state, as the menus' poll reads it, once the press or release has reached it.
+void pressButton()
+{
+    xdotool ("mousedown 1");
+    EXPECT_TRUE (waitFor ([] { return leftButtonIsDown(); })) << "the press did not reach the display";
+}
+
+void releaseButton()
+{
+    xdotool ("mouseup 1");
+    EXPECT_TRUE (waitFor ([] { return ! leftButtonIsDown(); })) << "the release did not reach the display";
+}
+
+void clickAt (juce::Point<int> point)
+{
+    movePointerTo (point);
+    xdotool ("click 1");
+}
+
+// The selector polls the display's button every 50 ms. Timers fire in the order they come due, so
+// once a one-shot timer started now for twice that has fired, a poll has run since this call.
+void waitForSelectorPoll()
+{
+    struct OneShot : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+        bool fired = false;
+    } oneShot;
+    oneShot.startTimer (2 * 50);
+    EXPECT_TRUE (waitFor ([&oneShot] { return oneShot.fired; }));
 }
 
 void pressKey (juce::Component& target, int keyCode)
@@ -71,8 +130,8 @@ void screenshotIfAsked (const char* name, juce::Rectangle<int> area)
     if (const char* folder = std::getenv ("QUILLON_SNAPSHOT_DIR"))
     {
         const auto file = juce::File (folder).getChildFile (name);
-        xdotool ("mousemove 5 5");
-        runMessageLoop (100);
+        movePointerTo ({ 5, 5 });
+        runDeferredCalls();
         ASSERT_EQ (std::system (("import -window root -crop " + juce::String (area.getWidth()) + "x"
                                  + juce::String (area.getHeight()) + "+" + juce::String (area.getX()) + "+"
                                  + juce::String (area.getY()) + " " + file.getFullPathName().quoted())
@@ -95,6 +154,7 @@ struct HostWindow : public juce::Component
         setTopLeftPosition (60, 60);
         addToDesktop (0);
         setVisible (true);
+        EXPECT_TRUE (waitForWindowAtRest (*this)) << quillon::test::describeWindow (*this);
     }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff3a3f44)); }
 };
@@ -134,14 +194,14 @@ protected:
         PresetFolderTest::SetUp();
         baselineWindows = desktopWindowCount();
         // Where the last test left the pointer, a menu would open hovered.
-        xdotool ("mousemove 1900 1190");
+        movePointerTo ({ 1900, 1190 });
     }
 
     void TearDown() override
     {
         bar.reset();
         host.reset();
-        runMessageLoop (20);
+        runDeferredCalls();
         EXPECT_EQ (desktopWindowCount(), baselineWindows) << "a menu window was left on the desktop";
         PresetFolderTest::TearDown();
     }
@@ -162,14 +222,26 @@ protected:
         bar->setBounds (40, 30, 420, 56);
         host->addAndMakeVisible (*bar);
         bar->setParentForDimming (host.get());
-        runMessageLoop (100);
+        ASSERT_TRUE (waitForWindowAtRest (*host));
     }
 
+    // Opens the menu and waits until its deferred steps are done (the current category's sub-menu
+    // shown, the keyboard in the menu) and its windows are at rest.
     void openMenu()
     {
         bar->getSelector().openMenu();
-        runMessageLoop (150);
         ASSERT_TRUE (selector().isMenuOpen());
+        ASSERT_TRUE (waitFor ([this] { return menuWindowsSettled(); }));
+        ASSERT_TRUE (runDeferredCalls());
+        ASSERT_TRUE (quillon::test::settleWindowManager());
+    }
+
+    bool menuWindowsSettled()
+    {
+        if (! selector().isMenuOpen() || ! quillon::test::windowIsAtRest (menu()) || ! menu().hasKeyboardFocus (true))
+            return false;
+        return menu().getExpandedCategoryIndex() < 0
+               || (subMenu().isVisible() && quillon::test::windowIsAtRest (subMenu()));
     }
 
     ModernPresetSelector& selector() { return bar->getSelector(); }
@@ -218,7 +290,7 @@ TEST_P (SubMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
     subMenu.setItems (makeItems (GetParam().rows));
     subMenu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     subMenu.setVisible (true);
-    runMessageLoop (30);
+    ASSERT_TRUE (waitForWindowAtRest (subMenu)) << quillon::test::describeWindow (subMenu);
 
     EXPECT_EQ (subMenu.getWidth(), 225);
     EXPECT_EQ (subMenu.getHeight(), GetParam().expectedHeight);
@@ -239,7 +311,7 @@ TEST_P (CategoryMenuSizeTest, WindowHeightFollowsTheRowsUpToItsLimit)
     menu.setCategories (makeCategories (GetParam().rows), -1);
     menu.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     menu.setVisible (true);
-    runMessageLoop (30);
+    ASSERT_TRUE (waitForWindowAtRest (menu)) << quillon::test::describeWindow (menu);
 
     EXPECT_EQ (menu.getWidth(), 270);
     EXPECT_EQ (menu.getHeight(), GetParam().expectedHeight);
@@ -315,8 +387,7 @@ TEST (PresetMenuRows, SubMenuHoverTimerStopsByItselfOrAtTheFirstMouseMove)
     PresetSubMenu subMenu;
     subMenu.setItems (makeItems (4));
     EXPECT_TRUE (subMenu.isHoverTimerRunning());
-    runMessageLoop (1000);
-    EXPECT_FALSE (subMenu.isHoverTimerRunning()) << "16 ticks of 20 ms";
+    EXPECT_TRUE (waitFor ([&subMenu] { return ! subMenu.isHoverTimerRunning(); })) << "16 ticks of 20 ms";
 
     subMenu.setItems (makeItems (4));
     ASSERT_TRUE (subMenu.isHoverTimerRunning());
@@ -394,7 +465,7 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
 
     // Right on the row that is already expanded does nothing.
     pressKey (menu(), juce::KeyPress::rightKey);
-    runMessageLoop (30);
+    runDeferredCalls();
     EXPECT_EQ (menu().getExpandedCategoryIndex(), 1);
     EXPECT_TRUE (menu().hasKeyboardFocus (true));
 
@@ -402,7 +473,7 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
     pressKey (menu(), juce::KeyPress::downKey);
     EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
     pressKey (menu(), juce::KeyPress::rightKey);
-    runMessageLoop (50);
+    runDeferredCalls();
     EXPECT_EQ (menu().getExpandedCategoryIndex(), 2);
     EXPECT_TRUE (subMenu().hasKeyboardFocus (true));
     EXPECT_EQ (subMenu().getItems()[0].name, "Mine");
@@ -410,7 +481,7 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
 
     // Left goes back to that category in the menu.
     pressKey (subMenu(), juce::KeyPress::leftKey);
-    runMessageLoop (30);
+    runDeferredCalls();
     EXPECT_FALSE (subMenu().isVisible());
     EXPECT_EQ (menu().getExpandedCategoryIndex(), -1);
     EXPECT_EQ (menu().getKeyboardCategoryIndex(), 2);
@@ -423,12 +494,12 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
     EXPECT_EQ (menu().getKeyboardCategoryIndex(), 0);
     pressKey (menu(), juce::KeyPress::downKey);
     pressKey (menu(), juce::KeyPress::rightKey);
-    runMessageLoop (50);
+    runDeferredCalls();
     ASSERT_TRUE (subMenu().isVisible());
     EXPECT_EQ (subMenu().getKeyboardIndex(), 1);
     setDrive (0.9f);
     pressKey (subMenu(), juce::KeyPress::rightKey);
-    runMessageLoop (50);
+    runDeferredCalls();
     EXPECT_TRUE (selector().isMenuOpen());
     EXPECT_FLOAT_EQ (drive(), 0.9f) << "nothing was loaded";
 
@@ -437,7 +508,7 @@ TEST_F (PresetMenuWindowTest, KeyboardPathsThroughBothMenus)
     EXPECT_EQ (subMenu().getKeyboardIndex(), 0);
     EXPECT_TRUE (subMenu().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (selector().isMenuOpen()) << "the choice is deferred out of the key handler";
-    runMessageLoop (50);
+    runDeferredCalls();
     EXPECT_EQ (selectedName(), "Kick");
     EXPECT_FLOAT_EQ (drive(), 0.25f);
     EXPECT_EQ (selector().getCurrentPresetName(), "Kick");
@@ -451,18 +522,18 @@ TEST_F (PresetMenuWindowTest, RealMouseHoverFollowsTheRowsOfBothMenus)
     openMenu();
 
     const auto userRow = menu().localAreaToGlobal (menu().getCategoryRowBounds (2)).getCentre();
-    xdotool ("mousemove " + juce::String (userRow.x) + " " + juce::String (userRow.y));
+    movePointerTo (userRow);
     EXPECT_TRUE (waitFor ([this] { return menu().getHoveredCategoryIndex() == 2; }));
     EXPECT_EQ (menu().getKeyboardCategoryIndex(), -1) << "the mouse takes over from the keys";
     EXPECT_EQ (menu().getExpandedCategoryIndex(), 1) << "hovering opens nothing";
 
     const auto secondPreset = subMenu().getScreenBounds().getTopLeft().translated (80, 7 + 32 + 16);
-    xdotool ("mousemove " + juce::String (secondPreset.x) + " " + juce::String (secondPreset.y));
+    movePointerTo (secondPreset);
     EXPECT_TRUE (waitFor ([this] { return subMenu().getHoveredIndex() == 1 && ! subMenu().isHoverTimerRunning(); }))
         << "a move stops the hover timer";
 
     // Back to the User row, which the mouse hovers.
-    xdotool ("mousemove " + juce::String (userRow.x) + " " + juce::String (userRow.y));
+    movePointerTo (userRow);
     EXPECT_TRUE (waitFor ([this] { return menu().getHoveredCategoryIndex() == 2; }));
 
     // Back from the sub-menu with Left while the mouse rests on another row of the menu: the
@@ -500,14 +571,15 @@ TEST_F (PresetMenuWindowTest, RealKeysAndClicksChooseAPreset)
 
     // A real click on the name field opens the menu.
     const auto field = selector().getScreenBounds().getCentre();
-    xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    ASSERT_TRUE (waitFor ([this] { return selector().isMenuOpen() && menu().hasKeyboardFocus (true); }));
+    clickAt (field);
+    ASSERT_TRUE (waitFor ([this] { return menuWindowsSettled(); }));
 
     // Real keys: Down to "User", Right into its sub-menu, Return chooses "Mine".
     xdotool ("key Down");
     EXPECT_TRUE (waitFor ([this] { return menu().getKeyboardCategoryIndex() == 2; }));
     xdotool ("key Right");
-    EXPECT_TRUE (waitFor ([this] { return subMenu().hasKeyboardFocus (true); }));
+    EXPECT_TRUE (waitFor ([this]
+                          { return subMenu().hasKeyboardFocus (true) && quillon::test::windowIsAtRest (subMenu()); }));
     xdotool ("key Return");
     EXPECT_TRUE (waitFor ([this] { return selectedName() == "Mine"; }));
     EXPECT_TRUE (everythingClosed());
@@ -517,19 +589,19 @@ TEST_F (PresetMenuWindowTest, RealKeysAndClicksChooseAPreset)
     ASSERT_TRUE (subMenu().isVisible());
     const auto subMenuTop = subMenu().getScreenBounds().getTopLeft().translated (60, 3);
     setSelectedName ("Kick");
-    xdotool ("mousemove " + juce::String (subMenuTop.x) + " " + juce::String (subMenuTop.y) + " click 1");
+    clickAt (subMenuTop);
     EXPECT_TRUE (waitFor ([this] { return selectedName() == "Mine"; })) << "User has one preset";
     EXPECT_TRUE (everythingClosed());
 
     // The click that closed the menu windows is over: the next click is a click of its own.
-    xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
-    EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
+    clickAt (field);
+    EXPECT_TRUE (waitFor ([this] { return menuWindowsSettled(); }));
 
     // A click on the header closes the menu, and again the next click counts.
     const auto header = menu().getScreenBounds().getTopLeft().translated (150, 10);
-    xdotool ("mousemove " + juce::String (header.x) + " " + juce::String (header.y) + " click 1");
+    clickAt (header);
     EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
-    xdotool ("mousemove " + juce::String (field.x) + " " + juce::String (field.y) + " click 1");
+    clickAt (field);
     EXPECT_TRUE (waitFor ([this] { return selector().isMenuOpen(); }));
 }
 
@@ -542,7 +614,6 @@ TEST_F (PresetMenuWindowTest, RealPressChoosesOnlyWhenReleasedOnTheRowItPressed)
     {
         return subMenu().getScreenBounds().getTopLeft().translated (80, 7 + 32 * row + 16);
     };
-    const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
     const auto kick = rowCentre (0);
 
     struct Drag
@@ -555,28 +626,43 @@ TEST_F (PresetMenuWindowTest, RealPressChoosesOnlyWhenReleasedOnTheRowItPressed)
         { "released outside the menus", { 1800, 1100 } },
         { "released beside the sub-menu", subMenu().getScreenBounds().getTopRight().translated (30, 7 + 16) },
     };
+    // Each step waits until the sub-menu has seen the one before. A press is polled as inside the
+    // menus before the pointer leaves them, as it is when a person drags.
+    MouseEventRecorder seen (subMenu());
+    const auto pressOnKick = [&]
+    {
+        const auto presses = seen.downs();
+        movePointerTo (kick);
+        pressButton();
+        EXPECT_TRUE (waitFor ([&] { return seen.downs() == presses + 1; })) << "the press did not arrive";
+        waitForSelectorPoll();
+    };
+    const auto dragTo = [&] (juce::Point<int> point)
+    {
+        const auto dragsBefore = seen.drags();
+        movePointerTo (point);
+        EXPECT_TRUE (waitFor ([&] { return seen.drags() > dragsBefore; })) << "the drag did not arrive";
+    };
     for (const auto& drag : drags)
     {
         SCOPED_TRACE (drag.what);
-        xdotool ("mousemove " + at (kick) + " mousedown 1");
-        runMessageLoop (150);
-        xdotool ("mousemove " + at (drag.release));
-        runMessageLoop (150);
-        xdotool ("mouseup 1");
-        runMessageLoop (300);
+        pressOnKick();
+        dragTo (drag.release);
+        const auto releases = seen.ups();
+        releaseButton();
+        EXPECT_TRUE (waitFor ([&] { return seen.ups() == releases + 1; })) << "the release did not arrive";
+        runDeferredCalls();
+        waitForSelectorPoll();
         EXPECT_EQ (selectedName(), "Snare");
         EXPECT_TRUE (selector().isMenuOpen());
         EXPECT_TRUE (subMenu().isVisible());
     }
 
     // Off the row and back onto it before the release still chooses it.
-    xdotool ("mousemove " + at (kick) + " mousedown 1");
-    runMessageLoop (150);
-    xdotool ("mousemove " + at (rowCentre (1)));
-    runMessageLoop (100);
-    xdotool ("mousemove " + at (kick.translated (20, 0)));
-    runMessageLoop (100);
-    xdotool ("mouseup 1");
+    pressOnKick();
+    dragTo (rowCentre (1));
+    dragTo (kick.translated (20, 0));
+    releaseButton();
     EXPECT_TRUE (waitFor ([this] { return selectedName() == "Kick"; }));
     EXPECT_FLOAT_EQ (drive(), 0.25f);
     EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
@@ -589,26 +675,26 @@ TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenu
 
     // A press on a category row stays inside.
     const auto row = menu().localAreaToGlobal (menu().getCategoryRowBounds (0)).getCentre();
-    xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " click 1");
+    clickAt (row);
     EXPECT_TRUE (waitFor ([this] { return menu().getExpandedCategoryIndex() == 0; }));
-    runMessageLoop (120);
+    waitForSelectorPoll();
     EXPECT_TRUE (selector().isMenuOpen());
 
     // A button that went down inside and is dragged out was already down at the previous poll.
-    xdotool ("mousemove " + juce::String (row.x) + " " + juce::String (row.y) + " mousedown 1");
-    runMessageLoop (250);
-    xdotool ("mousemove 1800 1100");
-    runMessageLoop (120);
+    pressButton();
+    waitForSelectorPoll();
+    movePointerTo ({ 1800, 1100 });
+    waitForSelectorPoll();
     EXPECT_TRUE (selector().isMenuOpen());
-    xdotool ("mouseup 1");
+    releaseButton();
     // A release and a press between two polls would look like one long press.
-    runMessageLoop (250);
+    waitForSelectorPoll();
 
     // A fresh press far outside the editor and the menus.
     EXPECT_TRUE (selector().isMenuOpen());
-    xdotool ("mousemove 1800 1100 mousedown 1");
+    pressButton();
     EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
-    xdotool ("mouseup 1");
+    releaseButton();
 }
 
 TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
@@ -616,7 +702,7 @@ TEST_F (PresetMenuWindowTest, ClickOnTheDimmedEditorClosesAtOnce)
     openBarWithPresets ("Snare");
     openMenu();
     const auto corner = host->getScreenBounds().getBottomRight().translated (-20, -20);
-    xdotool ("mousemove " + juce::String (corner.x) + " " + juce::String (corner.y) + " click 1");
+    clickAt (corner);
     EXPECT_TRUE (waitFor ([this] { return everythingClosed(); }));
 
     openMenu();
@@ -633,7 +719,7 @@ TEST_F (PresetMenuWindowTest, ClosingTheEditorWithTheMenuOpenRemovesEveryMenuWin
     bar.reset();
     host.reset();
     EXPECT_EQ (desktopWindowCount(), baselineWindows);
-    runMessageLoop (100);
+    runDeferredCalls();
 }
 
 TEST_F (PresetMenuWindowTest, DeferredStepsOfAClosedEditorAreSkipped)
@@ -643,7 +729,7 @@ TEST_F (PresetMenuWindowTest, DeferredStepsOfAClosedEditorAreSkipped)
     // The menu's deferred focus step and the sub-menu's opening step are still queued.
     bar.reset();
     host.reset();
-    runMessageLoop (100);
+    runDeferredCalls();
     EXPECT_EQ (desktopWindowCount(), baselineWindows);
 
     // The same with a choice by key still queued.
@@ -652,6 +738,6 @@ TEST_F (PresetMenuWindowTest, DeferredStepsOfAClosedEditorAreSkipped)
     pressKey (subMenu(), juce::KeyPress::returnKey);
     bar.reset();
     host.reset();
-    runMessageLoop (100);
+    runDeferredCalls();
     EXPECT_EQ (selectedName(), "Snare");
 }

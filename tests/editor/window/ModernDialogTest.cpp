@@ -7,6 +7,7 @@
 
 using quillon::test::ModalDriver;
 using quillon::test::pressKey;
+using quillon::test::runMessageLoopUntil;
 using quillon::test::TestHostWindow;
 using quillon::test::typeText;
 
@@ -322,18 +323,28 @@ TEST (ModernDialogWindow, HeaderDragsTheWindowAndTheBodyDoesNot)
     TestHostWindow host;
     juce::Point<int> movedByHeader, movedByBody, movedByCloseCell;
 
-    // Real pointer input through the X server: the dragger follows the live pointer position.
+    // Real pointer input through the X server: the dragger follows the live pointer position. Each
+    // step waits until the window has seen the one before.
     const auto drag = [] (CustomDialogWindow& window, juce::Point<int> from)
     {
+        quillon::test::MouseEventRecorder seen (window);
+        const auto xdotool = [] (const juce::StringArray& arguments)
+        {
+            juce::StringArray command { "xdotool" };
+            command.addArray (arguments);
+            EXPECT_TRUE (quillon::test::runWhilePumping (command)) << "xdotool " << arguments.joinIntoString (" ")
+                                                                  << " failed (scripts/setup --display installs it)";
+        };
         const auto start = window.getScreenPosition();
         const auto press = start + from;
         const auto release = press + juce::Point<int> (30, 20);
-        EXPECT_TRUE (quillon::test::runWhilePumping (
-            { "xdotool", "mousemove", "--sync", juce::String (press.x), juce::String (press.y), "mousedown", "1",
-              "sleep", "0.1", "mousemove", "--sync", juce::String (release.x), juce::String (release.y), "sleep",
-              "0.1", "mouseup", "1" }))
-            << "xdotool failed (scripts/setup --display installs it)";
-        quillon::test::runMessageLoopFor (300);
+        xdotool ({ "mousemove", "--sync", juce::String (press.x), juce::String (press.y), "mousedown", "1" });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return seen.downs() == 1; })) << "the press did not arrive";
+        xdotool ({ "mousemove", "--sync", juce::String (release.x), juce::String (release.y) });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return seen.drags() > 0; })) << "the drag did not arrive";
+        xdotool ({ "mouseup", "1" });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return seen.ups() == 1; })) << "the release did not arrive";
+        EXPECT_TRUE (quillon::test::waitForWindowAtRest (window)) << quillon::test::describeWindow (window);
         return window.getScreenPosition() - start;
     };
 

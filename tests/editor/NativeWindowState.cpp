@@ -1,0 +1,144 @@
+#include "tests/editor/NativeWindowState.h"
+
+// After the framework: Xlib's macros (None, Bool, ...) would break its headers.
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace quillon::test
+{
+namespace
+{
+// One connection for the whole program, opened at the first question; the server answers each
+// question after everything earlier on any connection, so the answers are current.
+Display* testConnection()
+{
+    static Display* const display = XOpenDisplay (nullptr);
+    return display;
+}
+
+std::mutex connectionLock;
+
+// An unmapped window of the test's own, never shown. A window manager redirects every request to
+// move a window that does not bypass it, mapped or not, and handles the requests in the order of the
+// events it was sent; the move it finally makes is reported back here.
+Window windowManagerProbe (Display* display)
+{
+    static const Window probe = [display]
+    {
+        const auto root = DefaultRootWindow (display);
+        XSetWindowAttributes attributes {};
+        attributes.event_mask = StructureNotifyMask;
+        return XCreateWindow (display, root, -100, -100, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                              CWEventMask, &attributes);
+    }();
+    return probe;
+}
+} // namespace
+
+bool syncWithWindowManager (int timeoutMilliseconds)
+{
+    const std::scoped_lock lock (connectionLock);
+    auto* display = testConnection();
+    if (display == nullptr)
+        return false;
+
+    static int probeX = -100;
+    probeX = probeX == -100 ? -101 : -100;
+    const auto probe = windowManagerProbe (display);
+    XMoveWindow (display, probe, probeX, -100);
+    XFlush (display);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+    for (;;)
+    {
+        XEvent event;
+        while (XCheckTypedWindowEvent (display, probe, ConfigureNotify, &event))
+            if (event.xconfigure.x == probeX)
+                return true;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return false;
+        pollfd connection { ConnectionNumber (display), POLLIN, 0 };
+        poll (&connection, 1, static_cast<int> (std::min<juce::uint32> (deadline - now, 50)));
+    }
+}
+
+std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer)
+{
+    const std::scoped_lock lock (connectionLock);
+
+    auto* display = testConnection();
+    const auto window = static_cast<Window> (reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle()));
+    if (display == nullptr || window == 0)
+        return std::nullopt;
+
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return std::nullopt;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int childCount = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &childCount) == 0)
+        return std::nullopt;
+    if (children != nullptr)
+        XFree (children);
+
+    int screenX = 0, screenY = 0;
+    Window child = 0;
+    if (XTranslateCoordinates (display, window, root, 0, 0, &screenX, &screenY, &child) == 0)
+        return std::nullopt;
+
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    NativeWindowState state;
+    state.viewable = attributes.map_state == IsViewable;
+    state.managed = attributes.override_redirect == 0;
+    state.framed = parent != root;
+    state.focused = focus == window;
+    state.screenBounds = { screenX, screenY, attributes.width, attributes.height };
+    return state;
+}
+std::optional<NativePointerState> queryNativePointer()
+{
+    const std::scoped_lock lock (connectionLock);
+    auto* display = testConnection();
+    if (display == nullptr)
+        return std::nullopt;
+
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask) == 0)
+        return std::nullopt;
+    return NativePointerState { { rootX, rootY }, (mask & Button1Mask) != 0 };
+}
+
+void announceWindowPosition (juce::ComponentPeer& peer)
+{
+    const auto state = queryNativeWindow (peer);
+    const std::scoped_lock lock (connectionLock);
+    auto* display = testConnection();
+    const auto window = static_cast<Window> (reinterpret_cast<juce::pointer_sized_uint> (peer.getNativeHandle()));
+    if (display == nullptr || window == 0 || ! state.has_value())
+        return;
+
+    XEvent event {};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.display = display;
+    event.xconfigure.event = window;
+    event.xconfigure.window = window;
+    event.xconfigure.x = state->screenBounds.getX();
+    event.xconfigure.y = state->screenBounds.getY();
+    event.xconfigure.width = state->screenBounds.getWidth();
+    event.xconfigure.height = state->screenBounds.getHeight();
+    XSendEvent (display, window, False, StructureNotifyMask, &event);
+    XFlush (display);
+}
+} // namespace quillon::test
