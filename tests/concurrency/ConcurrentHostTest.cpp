@@ -5,7 +5,8 @@
 //
 // Built under ThreadSanitizer (scripts/race-check) this is the race check; every build checks that
 // the audio stays finite and the meters sane through it, and that the state still restores after.
-// QUILLON_CONCURRENCY_SECONDS sets how long the two threads run (default 2).
+// QUILLON_CONCURRENCY_SECONDS sets how long the two threads run at least (default 2); they run on
+// until the audio and autosave threads have been seen to run beside them.
 
 #include "engine/presets/PresetBox.h"
 #include "engine/processor/GuipluginAudioProcessor.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -37,6 +39,9 @@ constexpr float kTestToneAmplitude = 0.5f;
 constexpr int kLoudBlockInterval = 7;
 constexpr float kPowerOnChance = 0.8f;
 constexpr int kAutosaveIntervalMs = 1;
+// How much longer than its run the control thread waits for the others to have run beside it: a
+// machine with every core busy may give a thread its first turn late.
+constexpr double kOthersDeadlineSeconds = 60.0;
 
 double runSeconds()
 {
@@ -94,7 +99,8 @@ void fillTestBlock (juce::AudioBuffer<float>& buffer, int blockIndex)
         }
 }
 
-AudioThreadReport processUntil (GuipluginAudioProcessor& processor, const std::atomic<bool>& stop)
+AudioThreadReport processUntil (GuipluginAudioProcessor& processor, const std::atomic<bool>& stop,
+                                std::atomic<int>& blocksSoFar)
 {
     AudioThreadReport report;
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), kBlockSize);
@@ -105,6 +111,7 @@ AudioThreadReport processUntil (GuipluginAudioProcessor& processor, const std::a
         fillTestBlock (buffer, report.blocks);
         processor.processBlock (buffer, midi);
         ++report.blocks;
+        blocksSoFar.store (report.blocks);
 
         bool finite = true;
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -123,7 +130,8 @@ AudioThreadReport processUntil (GuipluginAudioProcessor& processor, const std::a
 }
 
 // A host saving the project in the background, as some do for autosave and undo history.
-int saveUntil (GuipluginAudioProcessor& processor, const std::atomic<bool>& stop, int& tornSaves)
+int saveUntil (GuipluginAudioProcessor& processor, const std::atomic<bool>& stop, int& tornSaves,
+               std::atomic<int>& savesSoFar)
 {
     int saves = 0;
     while (! stop.load())
@@ -132,6 +140,7 @@ int saveUntil (GuipluginAudioProcessor& processor, const std::atomic<bool>& stop
         processor.getStateInformation (state);
         tornSaves += isCompleteSerialisedValueTree (state.getData(), state.getSize()) ? 0 : 1;
         ++saves;
+        savesSoFar.store (saves);
         std::this_thread::sleep_for (std::chrono::milliseconds (kAutosaveIntervalMs));
     }
     return saves;
@@ -145,8 +154,11 @@ struct ControlThreadReport
 };
 
 // One round moves every parameter as a host's automation does, then saves and restores the state,
-// offers a truncated copy (which must be refused), and saves one preset and loads the other.
-ControlThreadReport controlFor (GuipluginAudioProcessor& processor, double seconds)
+// offers a truncated copy (which must be refused), and saves one preset and loads the other. Rounds
+// go on for the given time and until the other threads have run beside them, or have had long
+// enough to.
+ControlThreadReport controlFor (GuipluginAudioProcessor& processor, double seconds,
+                                const std::function<bool()>& othersHaveRun)
 {
     ControlThreadReport report;
     auto& manager = *processor.getPresetManager();
@@ -158,7 +170,13 @@ ControlThreadReport controlFor (GuipluginAudioProcessor& processor, double secon
     juce::MemoryBlock previousState;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-    while (std::chrono::steady_clock::now() < deadline || report.rounds < kMinimumRounds)
+    const auto othersDeadline = deadline + std::chrono::duration<double> (kOthersDeadlineSeconds);
+    const auto goOn = [&]
+    {
+        const auto now = std::chrono::steady_clock::now();
+        return now < deadline || report.rounds < kMinimumRounds || (! othersHaveRun() && now < othersDeadline);
+    };
+    while (goOn())
     {
         for (auto* parameter : parameters)
         {
@@ -204,12 +222,14 @@ TEST (ConcurrentHostTest, AudioRunsCleanWhileAnotherThreadMovesParametersStateAn
     ControlThreadReport controlReport;
 
     int autosaves = 0, tornAutosaves = 0;
-    std::thread audioThread ([&] { audioReport = processUntil (processor, controlFinished); });
-    std::thread autosaveThread ([&] { autosaves = saveUntil (processor, controlFinished, tornAutosaves); });
+    std::atomic<int> blocksSoFar { 0 }, autosavesSoFar { 0 };
+    std::thread audioThread ([&] { audioReport = processUntil (processor, controlFinished, blocksSoFar); });
+    std::thread autosaveThread ([&] { autosaves = saveUntil (processor, controlFinished, tornAutosaves, autosavesSoFar); });
     std::thread controlThread (
         [&]
         {
-            controlReport = controlFor (processor, runSeconds());
+            controlReport = controlFor (processor, runSeconds(),
+                                        [&] { return blocksSoFar.load() >= kMinimumBlocks && autosavesSoFar.load() > 0; });
             controlFinished.store (true);
         });
 

@@ -60,11 +60,11 @@ inline void runMessageLoopFor (int milliseconds)
 
 // How long a test waits for the window manager, a timer or another thread before it gives up. The
 // window manager may be slow to act and the machine busy; a wait ends as soon as its condition holds.
-constexpr int kWindowDeadlineMilliseconds = 20000;
+constexpr int kWaitDeadlineMilliseconds = 20000;
 
 // Runs the message loop until the condition holds or the time is up; returns the condition.
 inline bool runMessageLoopUntil (const std::function<bool()>& condition,
-                                 int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+                                 int timeoutMilliseconds = kWaitDeadlineMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
     while (! condition())
@@ -85,7 +85,7 @@ inline bool haveDisplay()
 // Lets the window manager act on everything it was sent so far (a window to frame and place, a
 // pointer that entered a window and so takes the keyboard focus there), then lets the framework
 // read what that did to its windows: the server has sent those events before it answers the sync.
-inline bool settleWindowManager (int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+inline bool settleWindowManager (int timeoutMilliseconds = kWaitDeadlineMilliseconds)
 {
     if (! syncWithWindowManager (timeoutMilliseconds))
         return false;
@@ -132,7 +132,7 @@ inline std::string describeWindow (juce::Component& window)
 // may report a frame's move before it makes it (twm does when it places a window it is still
 // framing): the framework then keeps the earlier position. Once the window manager has nothing left
 // to do, the report is repeated, as the conventions between window managers and programs ask.
-inline bool waitForWindowAtRest (juce::Component& window, int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+inline bool waitForWindowAtRest (juce::Component& window, int timeoutMilliseconds = kWaitDeadlineMilliseconds)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
     const auto remaining = [deadline]
@@ -195,14 +195,17 @@ private:
 // the window system's events reach it. The window system's own events for a moved pointer can take
 // seconds to arrive under a virtual display; this takes the framework's whole road of mouse
 // handling at once.
-inline void sendMouseEvent (juce::Component& component, juce::Point<int> localPoint, juce::ModifierKeys buttons)
+// The time stamp is the event's own (a double-click is two clicks stamped close together, however long
+// a busy machine takes between the calls).
+inline void sendMouseEvent (juce::Component& component, juce::Point<int> localPoint, juce::ModifierKeys buttons,
+                            juce::int64 timeMilliseconds = juce::Time::currentTimeMillis())
 {
     auto* peer = component.getPeer();
     ASSERT_NE (peer, nullptr) << "the component is not in a window";
     const auto peerPoint = peer->getComponent().getLocalPoint (&component, localPoint.toFloat());
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peerPoint, buttons,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                            juce::Time::currentTimeMillis());
+                            timeMilliseconds);
 }
 
 // Hover: the framework asks the window system where the pointer is, so the real pointer goes there
@@ -234,14 +237,16 @@ inline juce::Image paintWithMouseOver (juce::Component& hovered, juce::Point<int
     return {};
 }
 
-inline void pressMouseOn (juce::Component& component, juce::Point<int> localPoint)
+inline void pressMouseOn (juce::Component& component, juce::Point<int> localPoint,
+                          juce::int64 timeMilliseconds = juce::Time::currentTimeMillis())
 {
-    sendMouseEvent (component, localPoint, juce::ModifierKeys::leftButtonModifier);
+    sendMouseEvent (component, localPoint, juce::ModifierKeys::leftButtonModifier, timeMilliseconds);
 }
 
-inline void releaseMouseOn (juce::Component& component, juce::Point<int> localPoint)
+inline void releaseMouseOn (juce::Component& component, juce::Point<int> localPoint,
+                            juce::int64 timeMilliseconds = juce::Time::currentTimeMillis())
 {
-    sendMouseEvent (component, localPoint, {});
+    sendMouseEvent (component, localPoint, {}, timeMilliseconds);
 }
 
 } // namespace quillon::test

@@ -39,7 +39,7 @@ class ModalDriver : private juce::Timer
 public:
     using Step = std::function<void (ModalWindow&)>;
 
-    explicit ModalDriver (std::deque<Step> stepsToRun, int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+    explicit ModalDriver (std::deque<Step> stepsToRun, int timeoutMilliseconds = kWaitDeadlineMilliseconds)
         : steps (std::move (stepsToRun)),
           deadline (juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds))
     {
@@ -79,7 +79,7 @@ private:
     // the keyboard from the window in the middle of a step, so the window manager catches up first.
     static bool isReadyForInput (ModalWindow& modal)
     {
-        return windowIsAtRest (modal) && syncWithWindowManager (kWindowDeadlineMilliseconds) && windowIsAtRest (modal);
+        return windowIsAtRest (modal) && syncWithWindowManager (kWaitDeadlineMilliseconds) && windowIsAtRest (modal);
     }
 
     std::deque<Step> steps;
@@ -91,7 +91,7 @@ private:
 
 // Runs a command (xdotool, for real X input) to its end while the message loop keeps running. What
 // the input does arrives later: the caller waits for that.
-inline bool runWhilePumping (const juce::StringArray& command, int timeoutMilliseconds = kWindowDeadlineMilliseconds)
+inline bool runWhilePumping (const juce::StringArray& command, int timeoutMilliseconds = kWaitDeadlineMilliseconds)
 {
     juce::ChildProcess process;
     if (! process.start (command))

@@ -1,8 +1,10 @@
 #include "editor/presets/ModernPresetSelector.h"
+#include "tests/editor/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 // The preset bar's pieces drawn into images and read back. With QUILLON_SNAPSHOT_DIR set, the
 // images are also written there as PNGs for a person to look at.
@@ -133,12 +135,15 @@ TEST (PresetMenuPaint, NameFieldShowsTheNameOnItsDarkBox)
 TEST (PresetMenuPaint, LongListsShowAScrollBarBesideTheRows)
 {
     PresetSubMenu subMenu;
+    // Its hover timer highlights the row under the real pointer, which an earlier test may have left
+    // anywhere on the screen; off every screen, the pointer is never over it.
+    subMenu.setTopLeftPosition (-10000, -10000);
     std::vector<PresetSubMenu::MenuItem> items;
     for (int i = 0; i < 14; ++i)
         items.push_back ({ "Preset " + juce::String (i + 1), i, i == 11 });
     subMenu.setItems (items);
     subMenu.ensureSelectedItemVisible();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the bar reports its range back
+    ASSERT_TRUE (quillon::test::runDeferredCalls (1)); // the bar reports its range back
     const auto subImage = snapshot (subMenu);
     writeSnapshot (subImage, "preset-submenu-scrolled.png");
 
@@ -148,7 +153,7 @@ TEST (PresetMenuPaint, LongListsShowAScrollBarBesideTheRows)
         categories.push_back ({ "Category " + juce::String (i + 1), { "A", "B" }, { 2 * i, 2 * i + 1 } });
     menu.setCategories (categories, 19);
     menu.autoExpandCurrentCategory();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (quillon::test::runDeferredCalls (1));
     const auto menuImage = snapshot (menu);
     writeSnapshot (menuImage, "preset-category-menu-scrolled.png");
 

@@ -1,5 +1,6 @@
 #include "editor/presets/ModernPresetSelectorWrapper.h"
 #include "tests/editor/PresetTestSupport.h"
+#include "tests/editor/TimerTestSupport.h"
 #include "tests/editor/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,21 +103,11 @@ void clickAt (juce::Point<int> point)
     xdotool ("click 1");
 }
 
-// The selector polls the display's button every 50 ms. Timers fire in the order they come due, so
-// once a one-shot timer started now for twice that has fired, a poll has run since this call.
+// The selector polls the display's button every 50 ms: once every timer due within that has run, a
+// poll has seen what the display shows now.
 void waitForSelectorPoll()
 {
-    struct OneShot : juce::Timer
-    {
-        void timerCallback() override
-        {
-            stopTimer();
-            fired = true;
-        }
-        bool fired = false;
-    } oneShot;
-    oneShot.startTimer (2 * 50);
-    EXPECT_TRUE (waitFor ([&oneShot] { return oneShot.fired; }));
+    EXPECT_TRUE (quillon::test::runMessageLoopUntilTimersDueWithin (50));
 }
 
 void pressKey (juce::Component& target, int keyCode)

@@ -1,5 +1,6 @@
 #include "editor/widgets/Buttons.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/TimerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,13 @@ TEST (RetrotogglebuttonTest, WithoutAStripItIsTransparentButStillToggles)
 
     quillon::test::pressMouseOn (button, { 15, 15 });
     quillon::test::releaseMouseOn (button, { 15, 15 });
+    const auto firstClick = juce::Time::currentTimeMillis();
     EXPECT_TRUE (button.getToggleState());
-    quillon::test::runMessageLoopFor (450); // not a double click
+    // Not a double click: the presses are stamped with this clock, and the next must come more than
+    // the double-click time after the first.
+    ASSERT_TRUE (quillon::test::runMessageLoopUntil (
+        [firstClick] { return juce::Time::currentTimeMillis() - firstClick > juce::MouseEvent::getDoubleClickTimeout(); },
+        quillon::test::kWaitDeadlineMilliseconds));
     quillon::test::pressMouseOn (button, { 15, 15 });
     quillon::test::releaseMouseOn (button, { 15, 15 });
     EXPECT_FALSE (button.getToggleState());

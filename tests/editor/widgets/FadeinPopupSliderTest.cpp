@@ -1,5 +1,6 @@
 #include "editor/widgets/FadeinPopupSlider.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/TimerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,12 @@
 
 namespace
 {
-using quillon::test::runMessageLoopFor;
+using quillon::test::DueAfter;
+using quillon::test::kWaitDeadlineMilliseconds;
 using quillon::test::runMessageLoopUntil;
+using quillon::test::runMessageLoopUntilTimersDueWithin;
+
+constexpr int removalDelay = FadeinPopupSlider::popupRemovalDelayMilliseconds;
 
 // Presses go straight to the slider's handlers, as the framework calls them. A press here lasts
 // while the message loop runs, and the display's pointer is shared with tests running beside this
@@ -36,7 +41,7 @@ void releaseMouseOn (FadeinPopupSlider& slider, juce::Point<int> point)
 }
 
 // An editor-like window: a panel of widgets drawn at half size, as the editor scales its children,
-// with a popup slider on it. Records where it was asked to paint.
+// with a popup slider on it. Records where it was asked to paint, and how opaque the bubble was then.
 struct EditorLikeWindow : juce::Component
 {
     EditorLikeWindow()
@@ -54,22 +59,28 @@ struct EditorLikeWindow : juce::Component
 
     void paint (juce::Graphics& g) override
     {
-        paintedAreas.push_back (g.getClipBounds());
+        paints.push_back ({ g.getClipBounds(), slider != nullptr ? slider->getPopup().getAlpha() : 0.0f });
         g.fillAll (juce::Colours::darkgrey);
     }
 
-    bool paintedOver (juce::Point<int> point) const
+    bool paintedOver (juce::Point<int> point, float leastBubbleAlpha = 0.0f) const
     {
-        for (const auto& area : paintedAreas)
-            if (area.contains (point))
+        for (const auto& paint : paints)
+            if (paint.area.contains (point) && paint.bubbleAlpha >= leastBubbleAlpha)
                 return true;
         return false;
     }
 
+    struct Paint
+    {
+        juce::Rectangle<int> area;
+        float bubbleAlpha;
+    };
+
     juce::Component panel;
     std::unique_ptr<FadeinPopupSlider> slider =
         std::make_unique<FadeinPopupSlider> (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
-    std::vector<juce::Rectangle<int>> paintedAreas;
+    std::vector<Paint> paints;
 };
 
 class FadeinPopupSliderTest : public ::testing::Test
@@ -105,7 +116,7 @@ TEST_F (FadeinPopupSliderTest, PressShowsTheBubbleUnscaledBesideTheSliderOnTheTo
     // it) sits right of it, its arrow 5 inside the slider's right edge, centred on it vertically.
     EXPECT_EQ (popup().getBounds(), juce::Rectangle<int> (105, 80 - 27, 99, 55));
 
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, kWaitDeadlineMilliseconds));
     releaseMouseOn (*window.slider, sliderCentre);
 }
 
@@ -113,7 +124,7 @@ TEST_F (FadeinPopupSliderTest, BubbleIsDarkWithAWhiteOutlineAndShowsTheValueText
 {
     window.slider->setValue (3.0);
     pressMouseOn (*window.slider, sliderCentre);
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, kWaitDeadlineMilliseconds));
 
     auto& bubble = const_cast<FadeinPopupSlider::NumberPopup&> (popup());
     const auto image = bubble.createComponentSnapshot (bubble.getLocalBounds());
@@ -137,16 +148,19 @@ TEST_F (FadeinPopupSliderTest, ValueChangesFromOutsideRepaintTheShownBubbleWithT
 {
     window.slider->setValue (1.0);
     pressMouseOn (*window.slider, sliderCentre);
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, 1000));
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, kWaitDeadlineMilliseconds));
+    // The fade's last step asked for a repaint too: it must have reached the window before the paints
+    // are counted, or it would stand in for the repaint the value change has to ask for.
+    const auto centre = popup().getBounds().getCentre();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.paintedOver (centre, 1.0f); }, kWaitDeadlineMilliseconds));
 
     auto& bubble = const_cast<FadeinPopupSlider::NumberPopup&> (popup());
     const auto before = bubble.createComponentSnapshot (bubble.getLocalBounds());
-    window.paintedAreas.clear();
+    window.paints.clear();
 
     // As the parameter attachment does when the host moves the parameter.
     window.slider->setValue (-7.5, juce::sendNotificationSync);
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return window.paintedOver (popup().getBounds().getCentre()); }, 1000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.paintedOver (centre); }, kWaitDeadlineMilliseconds));
 
     const auto after = bubble.createComponentSnapshot (bubble.getLocalBounds());
     bool differs = false;
@@ -160,52 +174,67 @@ TEST_F (FadeinPopupSliderTest, ValueChangesFromOutsideRepaintTheShownBubbleWithT
 TEST_F (FadeinPopupSliderTest, ReleaseHidesTheBubbleAndDetachesItAfterAboutTwoHundredMilliseconds)
 {
     pressMouseOn (*window.slider, sliderCentre);
-    runMessageLoopFor (250);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, kWaitDeadlineMilliseconds));
 
+    // The removal is a timer's, and a busy machine calls timers late, so the clock cannot time it.
+    // Timers it can: one started just before the release with a slightly shorter delay comes first,
+    // one started after it with a much longer delay comes after.
+    bool attachedJustBefore = false;
+    bool detachedLongAfter = false;
+    const DueAfter justBefore (removalDelay - 10, [&] { attachedJustBefore = popup().getParentComponent() == &window; });
     releaseMouseOn (*window.slider, sliderCentre);
-    const auto released = juce::Time::getMillisecondCounterHiRes();
+    const DueAfter longAfter (1000, [&] { detachedLongAfter = popup().getParentComponent() == nullptr; });
     EXPECT_FALSE (popup().isVisible()); // a fading snapshot takes its place
     EXPECT_EQ (popup().getParentComponent(), &window);
 
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getParentComponent() == nullptr; }, 2000));
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - released;
-    EXPECT_GE (elapsed, 190.0);
-    EXPECT_LT (elapsed, 1000.0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return longAfter.hasFired(); }, kWaitDeadlineMilliseconds));
+    EXPECT_TRUE (attachedJustBefore) << "detached before " << removalDelay - 10 << " ms";
+    EXPECT_TRUE (detachedLongAfter) << "still attached after 1000 ms";
 
-    // The fading snapshot is gone too: nothing but the panel is left in the window.
-    runMessageLoopFor (100);
-    EXPECT_EQ (window.getNumChildComponents(), 1);
+    // The fading snapshot goes too once its fade has run: nothing but the panel is left in the window.
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window.getNumChildComponents() == 1; }, kWaitDeadlineMilliseconds))
+        << window.getNumChildComponents() << " children";
 }
 
 TEST_F (FadeinPopupSliderTest, SecondPressSoonAfterAReleaseKeepsTheBubble)
 {
     pressMouseOn (*window.slider, sliderCentre);
-    runMessageLoopFor (50);
-    releaseMouseOn (*window.slider, sliderCentre);
-    runMessageLoopFor (50);
-    pressMouseOn (*window.slider, sliderCentre);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() > 0.0f; }, kWaitDeadlineMilliseconds));
 
-    runMessageLoopFor (400); // well past the first release's removal
+    // The second press comes from a timer started before the release with a shorter delay than the
+    // removal's, so it comes before the removal however late the message thread runs.
+    const DueAfter secondPress (50, [this] { pressMouseOn (*window.slider, sliderCentre); });
+    releaseMouseOn (*window.slider, sliderCentre);
+    const DueAfter pastFirstRemoval (2 * removalDelay);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pastFirstRemoval.hasFired(); }, kWaitDeadlineMilliseconds));
     EXPECT_EQ (popup().getParentComponent(), &window);
     EXPECT_TRUE (popup().isVisible());
-    EXPECT_EQ (popup().getAlpha(), 1.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() == 1.0f; }, kWaitDeadlineMilliseconds))
+        << "the second fade-in stopped at " << popup().getAlpha();
 
     releaseMouseOn (*window.slider, sliderCentre);
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return popup().getParentComponent() == nullptr; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return popup().getParentComponent() == nullptr; }, kWaitDeadlineMilliseconds));
 }
 
 TEST_F (FadeinPopupSliderTest, DestroyingTheSliderSoonAfterAReleaseIsSafe)
 {
     pressMouseOn (*window.slider, sliderCentre);
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() > 0.0f; }, kWaitDeadlineMilliseconds));
+
+    // Destroyed from a timer that comes before the release's removal, however late.
+    int childrenLeft = -1;
+    const DueAfter editorCloses (20, [&] {
+        window.panel.removeAllChildren();
+        window.slider.reset();
+        childrenLeft = window.getNumChildComponents();
+    });
     releaseMouseOn (*window.slider, sliderCentre);
-    runMessageLoopFor (20);
+    const DueAfter pastRemoval (2 * removalDelay);
 
-    window.panel.removeAllChildren();
-    window.slider.reset(); // as when the editor closes
-    EXPECT_EQ (window.getNumChildComponents(), 1); // the bubble and its snapshot went with it
-
-    runMessageLoopFor (400); // the removal comes due and must not touch the slider
+    // The removal comes due and must not touch the slider.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pastRemoval.hasFired(); }, kWaitDeadlineMilliseconds));
+    EXPECT_EQ (childrenLeft, 1); // the bubble and its snapshot went with it
     EXPECT_EQ (window.getNumChildComponents(), 1);
 }
 
@@ -233,26 +262,28 @@ TEST_F (FadeinPopupSliderTest, PendingRemovalOfADestroyedSliderLeavesANewSliderI
     auto* second = makeSlider();
     ASSERT_EQ (static_cast<void*> (second), static_cast<void*> (first));
     pressMouseOn (*second, sliderCentre);
-    runMessageLoopFor (400);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (2 * removalDelay)); // the first release's removal came due
     EXPECT_EQ (second->getPopup().getParentComponent(), &window);
     EXPECT_TRUE (second->getPopup().isVisible());
 
     releaseMouseOn (*second, sliderCentre);
     window.panel.removeChildComponent (second);
     second->~FadeinPopupSlider();
-    runMessageLoopFor (300);
+    // The second release's removal comes due here, with its slider gone, not in a later test.
+    EXPECT_TRUE (runMessageLoopUntilTimersDueWithin (2 * removalDelay));
 }
 
 TEST_F (FadeinPopupSliderTest, DestroyingTheSliderWhileHeldTakesTheBubbleAlong)
 {
     pressMouseOn (*window.slider, sliderCentre);
-    runMessageLoopFor (50); // still fading in
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return popup().getAlpha() > 0.0f; }, kWaitDeadlineMilliseconds));
     ASSERT_EQ (window.getNumChildComponents(), 2);
 
     window.panel.removeAllChildren();
     window.slider.reset();
     EXPECT_EQ (window.getNumChildComponents(), 1);
-    runMessageLoopFor (300);
+    // Whatever the fade had still to do would have come due by now.
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (2 * FadeinPopupSlider::popupFadeMilliseconds));
     EXPECT_EQ (window.getNumChildComponents(), 1);
 }
 
@@ -267,6 +298,7 @@ TEST (FadeinPopupSliderAloneTest, SliderWithoutAParentHoldsItsOwnBubble)
     pressMouseOn (slider, { 30, 30 });
     EXPECT_EQ (slider.getPopup().getParentComponent(), &slider);
     releaseMouseOn (slider, { 30, 30 });
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return slider.getPopup().getParentComponent() == nullptr; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return slider.getPopup().getParentComponent() == nullptr; },
+                                      kWaitDeadlineMilliseconds));
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "editor/widgets/MeterComponents.h"
 #include "engine/processor/GuipluginAudioProcessor.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/TimerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,21 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
 namespace
 {
 using quillon::test::frameShownBy;
+using quillon::test::kWaitDeadlineMilliseconds;
 using quillon::test::makeFrameStrip;
 using quillon::test::paintComponent;
-using quillon::test::runMessageLoopFor;
+using quillon::test::runMessageLoopUntil;
+using quillon::test::runMessageLoopUntilTimersDueWithin;
+
+// The clip light's check runs at least this often.
+constexpr int clipCheckMilliseconds = 60;
 
 int frameShownByStrip (std::uint64_t frames, float value)
 {
@@ -165,16 +172,79 @@ TEST (FilmStripComponentTest, ANewStripReplacesTheFrameShownAtTheSameLevelAndSiz
     EXPECT_EQ (paintComponent (strip).getPixelAt (10, 10), juce::Colours::green);
 }
 
-// Counts how often the framework paints it.
+// Counts how often the framework paints it, and how often it asks to be repainted: a request
+// reaches the component's cached image, when it has one, as it is made.
 struct CountedFilmStrip : FilmStripComponent
 {
-    using FilmStripComponent::FilmStripComponent;
+    CountedFilmStrip (const std::atomic<float>* source, float drawingOpacity) : FilmStripComponent (source, drawingOpacity)
+    {
+        setCachedComponentImage (new RequestCounter (*this));
+        repaintRequests = 0;
+    }
+
+    // The counter refers to this strip, and the component's own teardown may still ask for a repaint.
+    ~CountedFilmStrip() override { setCachedComponentImage (nullptr); }
+
     void paint (juce::Graphics& g) override
     {
         ++paints;
         FilmStripComponent::paint (g);
     }
+
     int paints = 0;
+    int repaintRequests = 0;
+
+private:
+    // Caches nothing: paints as if there were no cached image.
+    struct RequestCounter : juce::CachedComponentImage
+    {
+        explicit RequestCounter (CountedFilmStrip& counted) : strip (counted) {}
+        void paint (juce::Graphics& g) override { strip.paintEntireComponent (g, false); }
+        bool invalidateAll() override
+        {
+            ++strip.repaintRequests;
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            ++strip.repaintRequests;
+            return true;
+        }
+        void releaseResources() override {}
+        CountedFilmStrip& strip;
+    };
+};
+
+// Ticks at a rate for a number of ticks, and reads a count at the last. The one timer thread calls
+// it and the component's timer alike, so a busy machine that delays the one delays the other: what
+// the count does per tick does not depend on the load, unlike what it does per second.
+class Ticker : private juce::Timer
+{
+public:
+    Ticker (int ticksPerSecond, int ticksToRun, std::function<int()> countToRead)
+        : remaining (ticksToRun), read (std::move (countToRead))
+    {
+        startTimerHz (ticksPerSecond);
+    }
+
+    ~Ticker() override { stopTimer(); }
+
+    bool isDone() const noexcept { return remaining == 0; }
+    int countAtLastTick() const noexcept { return countRead; }
+
+private:
+    void timerCallback() override
+    {
+        if (--remaining == 0)
+        {
+            stopTimer();
+            countRead = read();
+        }
+    }
+
+    int remaining;
+    std::function<int()> read;
+    int countRead = -1;
 };
 
 TEST (FilmStripComponentTest, RepaintsThirtyTimesASecondOnlyOnceItHasAStrip)
@@ -184,19 +254,33 @@ TEST (FilmStripComponentTest, RepaintsThirtyTimesASecondOnlyOnceItHasAStrip)
     CountedFilmStrip strip (&level, 1.0f);
     quillon::test::ScopedDesktopWindow window (strip, { 400, 400, 40, 40 });
     ASSERT_TRUE (window.isShown());
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return strip.paints > 0; }, kWaitDeadlineMilliseconds))
+        << "the window never painted";
 
     // Other windows on the shared display may uncover this one and have it painted once or twice;
-    // a repaint timer would paint it about 15 times.
+    // a repaint timer would ask for about 15 repaints in half a second's ticks.
     strip.paints = 0;
-    runMessageLoopFor (500);
-    EXPECT_LE (strip.paints, 2);
+    strip.repaintRequests = 0;
+    {
+        const Ticker halfASecond (30, 15, [&] { return strip.paints; });
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return halfASecond.isDone(); }, kWaitDeadlineMilliseconds));
+        EXPECT_LE (halfASecond.countAtLastTick(), 2);
+        EXPECT_LE (strip.repaintRequests, 2);
+    }
 
     strip.setImage (makeFrameStrip (4, 4, 60), 60);
-    runMessageLoopFor (1000);
-    // 30 a second; a loaded machine may drop a few.
-    EXPECT_GE (strip.paints, 20);
-    EXPECT_LE (strip.paints, 33);
+    strip.paints = 0;
+    strip.repaintRequests = 0;
+    // 30 a second: counted in a second's ticks of a timer at that rate, started beside the strip's.
+    const Ticker aSecond (30, 30, [&] { return strip.repaintRequests; });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return aSecond.isDone(); }, kWaitDeadlineMilliseconds));
+    EXPECT_GE (aSecond.countAtLastTick(), 20);
+    EXPECT_LE (aSecond.countAtLastTick(), 33);
+    // Every paint was asked for, but for the odd one of an uncovered window; a loaded machine may
+    // paint several requests at once.
+    EXPECT_LE (strip.paints, strip.repaintRequests + 2);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return strip.paints >= 20; }, kWaitDeadlineMilliseconds))
+        << "the requests did not reach the window: " << strip.paints << " paints";
 }
 
 // A 141-frame LED strip of 4 x 140 frames: frame k lit k rows from the bottom, transparent above.
@@ -246,12 +330,12 @@ TEST_P (ClipLight, ShowsWhilePeakOrRmsIsStrictlyAboveItsThreshold)
 
     levels[0] = c.peak;
     levels[1] = c.rms;
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (clipCheckMilliseconds));
     EXPECT_EQ (meter.isClipLightShown(), c.shown) << "peak " << c.peak << ", rms " << c.rms;
 
     levels[0] = 0.0f;
     levels[1] = 0.0f;
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (clipCheckMilliseconds));
     EXPECT_FALSE (meter.isClipLightShown());
 }
 
@@ -267,7 +351,7 @@ TEST (MeterComponentTest, BarsStopAtFrame60AndTheClipLightSitsJustAboveThem)
     std::atomic<float> levels[2] { { 0.9f }, { 0.1f } };
     MeterComponent meter (levels, makeLedStrip(), makeClipImage());
     meter.setBounds (0, 0, 29, 300);
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (clipCheckMilliseconds));
     ASSERT_TRUE (meter.isClipLightShown());
 
     const auto image = paintComponent (meter);
@@ -286,7 +370,7 @@ TEST (MeterComponentTest, BarsStopAtFrame60AndTheClipLightSitsJustAboveThem)
     // Below the cap both bars follow their own frames; the taller one shows.
     levels[0] = 0.2f; // frame 28
     levels[1] = 0.1f; // frame 14
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (clipCheckMilliseconds));
     const auto lower = paintComponent (meter);
     EXPECT_FALSE (meter.isClipLightShown());
     const auto top = 300.0f - 28.0f * 300.0f / 140.0f; // 240
@@ -305,13 +389,13 @@ TEST (MeterComponentTest, ReadsTheProcessorsPeakAndTheRmsLevelStoredAfterIt)
     MeterComponent first (&processor.peakLevel1, makeLedStrip(), makeClipImage());
     MeterComponent second (&processor.peakLevel2, makeLedStrip(), makeClipImage());
     processor.rmsLevel1 = 1.5f;
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (clipCheckMilliseconds));
     EXPECT_TRUE (first.isClipLightShown());
     EXPECT_FALSE (second.isClipLightShown());
 
     processor.rmsLevel1 = 0.0f;
     processor.rmsLevel2 = 1.5f;
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopUntilTimersDueWithin (clipCheckMilliseconds));
     EXPECT_FALSE (first.isClipLightShown());
     EXPECT_TRUE (second.isClipLightShown());
 }

@@ -50,10 +50,16 @@ std::optional<juce::Point<int>> reachablePoint (juce::Component& window, juce::C
     return std::nullopt;
 }
 
-void clickAt (juce::Component& target, juce::Point<int> point)
+void clickAt (juce::Component& target, juce::Point<int> point,
+              juce::int64 timeMilliseconds = juce::Time::currentTimeMillis())
 {
-    pressMouseOn (target, point);
-    releaseMouseOn (target, point);
+    pressMouseOn (target, point, timeMilliseconds);
+    releaseMouseOn (target, point, timeMilliseconds + 10);
+}
+
+bool closeTo (double actual, double expected)
+{
+    return std::abs (actual - expected) <= 1.0e-4 * (1.0 + std::abs (expected));
 }
 
 TEST (EditorLayoutTable, CoversEveryParameterOnce)
@@ -90,7 +96,7 @@ TEST_P (ControlAttachment, ControlAndParameterMoveTogether)
 
         const float fromHost = param.convertFrom0to1 (0.3f);
         param.setValueNotifyingHost (0.3f);
-        runMessageLoopFor (20);
+        runMessageLoopUntil ([&] { return closeTo (knob->getValue(), fromHost); }, kWaitDeadlineMilliseconds);
         EXPECT_NEAR (knob->getValue(), fromHost, 1.0e-4 * (1.0 + std::abs (fromHost))) << "host -> knob";
 
         const double fromKnob = param.convertFrom0to1 (0.8f);
@@ -107,9 +113,10 @@ TEST_P (ControlAttachment, ControlAndParameterMoveTogether)
             // Where the knob shows, a real double-click reaches it and returns it to the default.
             const auto point = reachablePoint (window, *knob);
             ASSERT_TRUE (point.has_value()) << "something covers the whole knob";
-            clickAt (window, *point);
-            clickAt (window, *point);
-            runMessageLoopFor (20);
+            const auto time = juce::Time::currentTimeMillis();
+            clickAt (window, *point, time);
+            clickAt (window, *point, time + 50);
+            runMessageLoopUntil ([&] { return closeTo (plainValue (id), defaultValue); }, kWaitDeadlineMilliseconds);
             EXPECT_NEAR (plainValue (id), defaultValue, 1.0e-4 * (1.0 + std::abs (defaultValue))) << "double-click";
         }
         else
@@ -124,7 +131,7 @@ TEST_P (ControlAttachment, ControlAndParameterMoveTogether)
         for (const bool on : { true, false })
         {
             param.setValueNotifyingHost (on ? 1.0f : 0.0f);
-            runMessageLoopFor (20);
+            runMessageLoopUntil ([&] { return toggle->getToggleState() == on; }, kWaitDeadlineMilliseconds);
             EXPECT_EQ (toggle->getToggleState(), on) << "host -> switch";
         }
 
@@ -132,10 +139,10 @@ TEST_P (ControlAttachment, ControlAndParameterMoveTogether)
         const auto centre = shownBounds (*toggle).getCentre();
         ASSERT_EQ (window.getComponentAt (centre), toggle) << "something covers the switch's centre";
         clickAt (window, centre);
-        runMessageLoopFor (20);
+        runMessageLoopUntil ([&] { return param.getValue() == 1.0f; }, kWaitDeadlineMilliseconds);
         EXPECT_EQ (param.getValue(), 1.0f) << "click -> host";
         clickAt (window, centre);
-        runMessageLoopFor (20);
+        runMessageLoopUntil ([&] { return param.getValue() == 0.0f; }, kWaitDeadlineMilliseconds);
         EXPECT_EQ (param.getValue(), 0.0f) << "click -> host";
     }
 }

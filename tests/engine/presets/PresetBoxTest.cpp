@@ -1,9 +1,21 @@
 #include "tests/editor/PresetTestSupport.h"
+#include "tests/editor/WindowTestSupport.h"
+#include "tests/editor/TimerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using quillon::test::runDeferredCalls;
+using quillon::test::runMessageLoopUntil;
+
+// The value-tree state copies changed parameters into its tree on a timer of its own, every 20 to
+// 500 ms; once every timer due within that has run, a change it would have made is there.
+bool runTheStateTimer()
+{
+    return quillon::test::runMessageLoopUntilTimersDueWithin (500);
+}
+
 // Root: Default, "Preset 2", "Preset 10", a folder "Odd.rcp", "Drums/Kick" and an empty "Empty".
 class PresetBoxTest : public PresetFolderTest
 {
@@ -87,20 +99,18 @@ TEST_F (PresetBoxTest, ParameterChangesMarkThePresetModifiedUntilALoadOrSave)
     ASSERT_FALSE (modifiedFlag());
 
     setDrive (0.8f);
-    runMessageLoop (150); // the state's timer copies the parameter into the tree
-    EXPECT_TRUE (modifiedFlag());
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return modifiedFlag(); })) << "the state's timer copies the parameter into the tree";
 
     // Choosing "Preset 2" loads it; nothing the load changes marks it modified.
     box.setSelectedItemIndex (3, juce::sendNotificationSync);
     EXPECT_EQ (selectedName(), "Preset 2");
     EXPECT_FLOAT_EQ (drive(), 0.25f);
-    runMessageLoop (150);
+    ASSERT_TRUE (runTheStateTimer());
     EXPECT_FALSE (modifiedFlag());
 
     // The box follows the tree that the load put in place.
     setDrive (0.9f);
-    runMessageLoop (150);
-    EXPECT_TRUE (modifiedFlag());
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return modifiedFlag(); }));
     box.refresh();
     EXPECT_EQ (box.getText(), "Preset 2*");
 
@@ -111,7 +121,7 @@ TEST_F (PresetBoxTest, ParameterChangesMarkThePresetModifiedUntilALoadOrSave)
     EXPECT_EQ (box.getText(), "Saved");
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_TRUE (requests[0].forSaving);
-    runMessageLoop (150);
+    ASSERT_TRUE (runTheStateTimer());
     EXPECT_FALSE (modifiedFlag());
 }
 
@@ -124,7 +134,7 @@ TEST_F (PresetBoxTest, NextAndPreviousWrapAndStartFromNothing)
             box.selectNextPreset();
         else
             box.selectPreviousPreset();
-        runMessageLoop (50); // the selection notifies asynchronously
+        runDeferredCalls(); // the selection notifies asynchronously
         return selectedName();
     };
 
@@ -144,7 +154,7 @@ TEST_F (PresetBoxTest, NextInAnEmptyFolderSelectsNothing)
     PresetBox box (*manager);
     box.selectNextPreset();
     box.selectPreviousPreset();
-    runMessageLoop (50);
+    runDeferredCalls();
     EXPECT_EQ (box.getSelectedItemIndex(), -1);
     EXPECT_TRUE (requests.empty());
 }
@@ -155,8 +165,7 @@ TEST_F (PresetBoxTest, DeleteRemovesTheSelectedFileAndLoadsNothing)
     box.setSelectedItemIndex (4, juce::sendNotificationSync);
     ASSERT_EQ (selectedName(), "Preset 10");
     setDrive (0.7f);
-    runMessageLoop (150);
-    ASSERT_TRUE (modifiedFlag());
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return modifiedFlag(); }));
 
     box.deleteSelectedPreset();
     EXPECT_FALSE (root.getChildFile ("Preset 10.rcp").exists());
