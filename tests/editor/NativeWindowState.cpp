@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace quillon::test
 {
@@ -21,6 +22,23 @@ Display* testConnection()
 }
 
 std::mutex connectionLock;
+
+// A window's children, root and parent (the root is 0 when the window is gone).
+std::vector<Window> childrenOf (Display* display, Window window, Window& root, Window& parent)
+{
+    Window* children = nullptr;
+    unsigned int count = 0;
+    root = parent = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+    {
+        root = parent = 0;
+        return {};
+    }
+    std::vector<Window> result (children, children + count);
+    if (children != nullptr)
+        XFree (children);
+    return result;
+}
 
 // An unmapped window of the test's own, never shown. A window manager redirects every request to
 // move a window that does not bypass it, mapped or not, and handles the requests in the order of the
@@ -81,12 +99,9 @@ std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer)
         return std::nullopt;
 
     Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int childCount = 0;
-    if (XQueryTree (display, window, &root, &parent, &children, &childCount) == 0)
+    childrenOf (display, window, root, parent);
+    if (root == 0)
         return std::nullopt;
-    if (children != nullptr)
-        XFree (children);
 
     int screenX = 0, screenY = 0;
     Window child = 0;
@@ -103,7 +118,25 @@ std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer)
     state.framed = parent != root;
     state.focused = focus == window;
     state.screenBounds = { screenX, screenY, attributes.width, attributes.height };
+    state.topLevel = window;
+    for (auto ancestor = parent; ancestor != root && ancestor != 0;)
+    {
+        state.topLevel = ancestor;
+        Window ancestorsRoot = 0;
+        childrenOf (display, ancestor, ancestorsRoot, ancestor);
+    }
     return state;
+}
+
+bool topLevelWindowExists (unsigned long topLevel)
+{
+    const std::scoped_lock lock (connectionLock);
+    auto* display = testConnection();
+    if (display == nullptr)
+        return false;
+    Window root = 0, parent = 0;
+    const auto topLevels = childrenOf (display, DefaultRootWindow (display), root, parent);
+    return std::find (topLevels.begin(), topLevels.end(), static_cast<Window> (topLevel)) != topLevels.end();
 }
 std::optional<NativePointerState> queryNativePointer()
 {

@@ -16,10 +16,15 @@ struct NativeWindowState
     bool framed = false;   // taken into a frame of the window manager's
     bool focused = false;  // has the display's keyboard focus
     juce::Rectangle<int> screenBounds; // in physical pixels
+    unsigned long topLevel = 0;        // the child of the root that holds it: its frame, or itself
 };
 
 // Nothing when there is no display or the window is gone.
 std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer);
+
+// Whether the server still has a top-level window (a NativeWindowState::topLevel): the window manager
+// takes a frame down some time after the window in it was closed.
+bool topLevelWindowExists (unsigned long topLevel);
 
 // Where the display's pointer is and whether its left button is down, asked without going through
 // the framework (whose own question would also change the button state it keeps for its events).

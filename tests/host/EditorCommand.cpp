@@ -2,16 +2,21 @@
 // audio runs on a processing thread, checking the editor's size at the stored scale and, from a
 // screenshot of the window, that it painted its panel. Run it with a temporary HOME (the plug-in
 // keeps its scale and presets there) under an X display; scripts/editor-host-check does both and
-// also fails on the framework's leak and assertion reports.
+// also fails on the framework's leak and assertion reports. Each step waits for what the next one
+// needs (the window framed and at rest, the panel painted, the window gone, audio processed) and
+// never for a fixed time, so a slow machine or window manager only makes a run longer.
 
 #include "tests/host/HostCommands.h"
 #include "tests/host/PluginLoading.h"
+#include "tests/editor/NativeWindowState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace
@@ -20,6 +25,9 @@ constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 constexpr int kDesignWidth = 1250;
 constexpr int kDesignHeight = 1102;
+// The longest a wait for the window manager, the plug-in or the audio thread may take: waits end
+// as soon as their condition holds, so this only bounds how long a broken build keeps a run going.
+constexpr double kPatienceMs = 30000.0;
 
 int failures = 0;
 
@@ -29,9 +37,18 @@ void fail (const juce::String& what)
     std::cout << "FAIL " << what << std::endl;
 }
 
-void pump (int milliseconds)
+// Runs the message loop until the condition holds, checking it between short slices of it; false
+// when it has not held within kPatienceMs.
+bool dispatchUntil (const std::function<bool()>& condition)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + kPatienceMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
 }
 
 // The scale the plug-in will open at: what its settings file holds, else its default.
@@ -102,8 +119,30 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
     void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
 
+    // Whether the window is where it will stay, judged over consecutive calls: the server shows it,
+    // the window manager has framed it, the server has it where the framework believes it is (a
+    // move or resize still waiting for the window manager shows as a difference, and so does an
+    // event the framework has not read yet), and the previous call found it at the same place.
+    bool isAtRest()
+    {
+        auto* peer = getPeer();
+        const auto state = peer != nullptr ? quillon::test::queryNativeWindow (*peer) : std::nullopt;
+        const bool placed = state.has_value() && state->viewable && state->managed && state->framed
+                            && state->screenBounds == juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+        const bool unchanged = placed && restingBounds == state->screenBounds;
+        restingBounds = placed ? std::optional<juce::Rectangle<int>> (state->screenBounds) : std::nullopt;
+        if (placed)
+            topLevel = state->topLevel;
+        return unchanged;
+    }
+
+    // The window the server shows it in (the window manager's frame), as last found by isAtRest().
+    unsigned long getTopLevelWindow() const { return topLevel; }
+
 private:
     juce::AudioProcessorEditor& editor;
+    std::optional<juce::Rectangle<int>> restingBounds;
+    unsigned long topLevel = 0;
 };
 
 struct Options
@@ -175,18 +214,27 @@ int run (const Options& options)
             fail ("opening " + juce::String (opening) + ": the plug-in gave no editor");
             break;
         }
+        unsigned long shownIn = 0;
+        bool cameToRest = false;
         {
             HostWindow window (*editor);
-            pump (opening == 1 || opening == openings ? 1500 : 300);
+            // Also what lets the window close safely: a window closed before the window manager
+            // took it in can leave the window manager placing a window that is gone.
+            cameToRest = dispatchUntil ([&] { return window.isAtRest(); });
+            shownIn = window.getTopLevelWindow();
+            if (! cameToRest)
+                fail ("opening " + juce::String (opening) + ": the window did not come to rest in the window manager's frame");
 
             const juce::Point<int> size { editor->getWidth(), editor->getHeight() };
             if (size != expected)
                 fail ("opening " + juce::String (opening) + ": editor is " + size.toString() + ", expected "
                       + expected.toString());
 
-            if (opening == 1 || opening == openings)
+            if (cameToRest && (opening == 1 || opening == openings))
             {
-                const auto picture = grabScreen (editor->getScreenBounds(), screenshots, opening);
+                // The plug-in paints on its own time: look until the panel shows.
+                juce::Image picture;
+                dispatchUntil ([&] { return looksLikeThePanel (picture = grabScreen (editor->getScreenBounds(), screenshots, opening)); });
                 if (! looksLikeThePanel (picture))
                     fail ("opening " + juce::String (opening) + ": the window does not show the panel");
                 std::cout << "screenshot: " << screenshots.getChildFile ("editor-in-host-" + juce::String (opening) + ".png").getFullPathName() << std::endl;
@@ -194,12 +242,14 @@ int run (const Options& options)
         }
         plugin->editorBeingDeleted (editor.get());
         editor.reset();
-        pump (50);
+        if (! dispatchUntil ([&] { return ! quillon::test::topLevelWindowExists (shownIn); }))
+            fail ("opening " + juce::String (opening) + ": the closed window's frame stayed on the screen");
+        if (! cameToRest)
+            break; // the rest would each wait as long again
     }
 
     const int blocksBefore = blocks;
-    pump (200);
-    if (blocks == blocksBefore)
+    if (! dispatchUntil ([&] { return blocks != blocksBefore; }))
         fail ("the audio thread stopped");
 
     stopAudio = true;
