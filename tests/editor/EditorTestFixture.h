@@ -58,6 +58,7 @@ protected:
         if (onDesktop)
         {
             editor->setTopLeftPosition (60, 40);
+            parkPointer();
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
             editor->toFront (true);

@@ -171,6 +171,7 @@ public:
     {
         content.setBounds (screenBounds);
         content.setOpaque (true);
+        parkPointer();
         content.addToDesktop (0);
         content.setVisible (true);
         content.toFront (true);

@@ -153,6 +153,18 @@ std::optional<NativePointerState> queryNativePointer()
     return NativePointerState { { rootX, rootY }, (mask & Button1Mask) != 0 };
 }
 
+void parkPointer()
+{
+    const std::scoped_lock lock (connectionLock);
+    auto* display = testConnection();
+    if (display == nullptr)
+        return;
+    const auto screen = DefaultScreen (display);
+    XWarpPointer (display, 0, RootWindow (display, screen), 0, 0, 0, 0, DisplayWidth (display, screen) - 1,
+                  DisplayHeight (display, screen) - 1);
+    XSync (display, False);
+}
+
 void announceWindowPosition (juce::ComponentPeer& peer)
 {
     const auto state = queryNativeWindow (peer);

@@ -63,29 +63,35 @@ private:
                 modal->exitModalState (0);
             return;
         }
-        // A step that waits for its effect runs the message loop, and with it this timer: the next
-        // step waits for this one to end.
-        if (stepRunning || modal == nullptr || steps.empty() || ! isReadyForInput (*modal))
+        // Waiting for the window manager and a step that waits for its effect run the message loop,
+        // and with it this timer: nothing starts until they are done.
+        if (busy || modal == nullptr || steps.empty())
+            return;
+        const juce::ScopedValueSetter<bool> running (busy, true);
+        juce::Component::SafePointer<ModalWindow> window (modal);
+        if (! isReadyForInput (window))
             return;
 
         auto step = std::move (steps.front());
         steps.pop_front();
         ++ran;
-        const juce::ScopedValueSetter<bool> running (stepRunning, true);
-        step (*modal);
+        step (*window);
     }
 
-    // A focus change the window manager still owes (for a pointer that entered a window) would take
-    // the keyboard from the window in the middle of a step, so the window manager catches up first.
-    static bool isReadyForInput (ModalWindow& modal)
+    // A focus change the window manager still owes (for a pointer that left or entered a window)
+    // would take the keyboard from the window in the middle of a step, so the window manager and then
+    // the framework catch up first.
+    static bool isReadyForInput (juce::Component::SafePointer<ModalWindow>& window)
     {
-        return windowIsAtRest (modal) && syncWithWindowManager (kWaitDeadlineMilliseconds) && windowIsAtRest (modal);
+        if (window == nullptr || ! windowIsAtRest (*window) || ! settleWindowManager())
+            return false;
+        return window != nullptr && window->isCurrentlyModal() && windowIsAtRest (*window);
     }
 
     std::deque<Step> steps;
     juce::uint32 deadline;
     bool hitTimeout = false;
-    bool stepRunning = false;
+    bool busy = false;
     int ran = 0;
 };
 
@@ -152,6 +158,7 @@ public:
     {
         setOpaque (true);
         setBounds (200, 150, width, height);
+        parkPointer();
         addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
         // The window manager frames and places the window in its own time, and a dialog centred over
