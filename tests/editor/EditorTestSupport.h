@@ -148,7 +148,14 @@ inline bool waitForWindowAtRest (juce::Component& window, int timeoutMillisecond
     };
     while (remaining() > 0)
     {
-        if (! runMessageLoopUntil (placed, remaining()) || ! settleWindowManager (remaining()))
+        if (! runMessageLoopUntil (placed, remaining()))
+            return false;
+        // The framework asks for its window's place again at the window's first paint (Linux), and a
+        // window manager that counts that place as its frame's moves the window once more: the first
+        // paint comes now, before the window manager is waited for, rather than some time later.
+        window.repaint();
+        window.getPeer()->performAnyPendingRepaintsNow();
+        if (! settleWindowManager (remaining()))
             return false;
         if (windowIsAtRest (window))
             return true;
