@@ -82,6 +82,15 @@ inline bool haveDisplay()
     return display != nullptr && *display != '\0';
 }
 
+// Runs the message loop until it has handled what was posted to it before this call: it handles
+// posts in the order they came.
+inline bool runPostedMessages (int timeoutMilliseconds = kWaitDeadlineMilliseconds)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return runMessageLoopUntil ([delivered] { return *delivered; }, timeoutMilliseconds);
+}
+
 // Lets the window manager act on everything it was sent so far (a window to frame and place, a
 // pointer that entered a window and so takes the keyboard focus there), then lets the framework
 // read what that did to its windows: the server has sent those events before it answers the sync.
@@ -89,11 +98,9 @@ inline bool settleWindowManager (int timeoutMilliseconds = kWaitDeadlineMillisec
 {
     if (! syncWithWindowManager (timeoutMilliseconds))
         return false;
-    // One pass of the message loop reads every X event that has arrived, and it dispatches this message
-    // in the same pass or a later one.
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    return runMessageLoopUntil ([delivered] { return *delivered; }, timeoutMilliseconds);
+    // One pass of the message loop reads every X event that has arrived, and it handles a message
+    // posted now in the same pass or a later one.
+    return runPostedMessages (timeoutMilliseconds);
 }
 
 // A window is at rest when the X server shows it mapped, a window the window manager manages sits

@@ -108,15 +108,10 @@ std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer)
     if (XTranslateCoordinates (display, window, root, 0, 0, &screenX, &screenY, &child) == 0)
         return std::nullopt;
 
-    Window focus = 0;
-    int revertTo = 0;
-    XGetInputFocus (display, &focus, &revertTo);
-
     NativeWindowState state;
     state.viewable = attributes.map_state == IsViewable;
     state.managed = attributes.override_redirect == 0;
     state.framed = parent != root;
-    state.focused = focus == window;
     state.screenBounds = { screenX, screenY, attributes.width, attributes.height };
     state.topLevel = window;
     for (auto ancestor = parent; ancestor != root && ancestor != 0;)
@@ -138,6 +133,7 @@ bool topLevelWindowExists (unsigned long topLevel)
     const auto topLevels = childrenOf (display, DefaultRootWindow (display), root, parent);
     return std::find (topLevels.begin(), topLevels.end(), static_cast<Window> (topLevel)) != topLevels.end();
 }
+
 std::optional<NativePointerState> queryNativePointer()
 {
     const std::scoped_lock lock (connectionLock);

@@ -14,7 +14,6 @@ struct NativeWindowState
     bool viewable = false; // mapped, and so is everything it sits in
     bool managed = false;  // not an override-redirect window: the window manager maps, frames and places it
     bool framed = false;   // taken into a frame of the window manager's
-    bool focused = false;  // has the display's keyboard focus
     juce::Rectangle<int> screenBounds; // in physical pixels
     unsigned long topLevel = 0;        // the child of the root that holds it: its frame, or itself
 };

@@ -9,7 +9,6 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 
 #include "tests/editor/EditorTestSupport.h"
 
@@ -112,12 +111,8 @@ inline bool runWhilePumping (const juce::StringArray& command, int timeoutMillis
 inline bool runDeferredCalls (int depth = 3)
 {
     for (int round = 0; round < depth; ++round)
-    {
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        if (! runMessageLoopUntil ([delivered] { return *delivered; }))
+        if (! runPostedMessages())
             return false;
-    }
     return true;
 }
 
