@@ -113,9 +113,7 @@ inline bool windowIsAtRest (juce::Component& window)
     if (peer == nullptr || ! window.isShowing())
         return false;
     const auto state = queryNativeWindow (*peer);
-    if (! state.has_value() || ! state->viewable || (state->managed && ! state->framed))
-        return false;
-    return juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds()) == state->screenBounds;
+    return state.has_value() && isWhereTheFrameworkBelieves (*state, *peer);
 }
 
 // What the framework and the X server each say of a window, for a failure message.
@@ -196,7 +194,7 @@ public:
     ~ScopedDesktopWindow()
     {
         content.removeFromDesktop();
-        runMessageLoopFor (20);
+        runPostedMessages();
     }
 
     bool isShown() const { return shown; }
@@ -237,17 +235,17 @@ inline void moveMouseOnto (juce::Component& component, juce::Point<int> localPoi
 inline juce::Image paintWithMouseOver (juce::Component& hovered, juce::Point<int> localPoint,
                                        const std::function<juce::Image()>& paint)
 {
-    for (int attempt = 0; attempt < 10; ++attempt)
+    juce::Image image;
+    const auto paintedWhileOver = [&]
     {
         moveMouseOnto (hovered, localPoint);
-        if (hovered.isMouseOver (false))
-        {
-            auto image = paint();
-            if (hovered.isMouseOver (false))
-                return image;
-        }
-        runMessageLoopFor (50);
-    }
+        if (! hovered.isMouseOver (false))
+            return false;
+        image = paint();
+        return hovered.isMouseOver (false);
+    };
+    if (runMessageLoopUntil (paintedWhileOver))
+        return image;
     ADD_FAILURE() << "the pointer would not stay over the component";
     return {};
 }

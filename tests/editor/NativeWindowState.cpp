@@ -123,6 +123,12 @@ std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer)
     return state;
 }
 
+bool isWhereTheFrameworkBelieves (const NativeWindowState& state, juce::ComponentPeer& peer)
+{
+    return state.viewable && (state.framed || ! state.managed)
+           && juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds()) == state.screenBounds;
+}
+
 bool topLevelWindowExists (unsigned long topLevel)
 {
     const std::scoped_lock lock (connectionLock);

@@ -21,6 +21,11 @@ struct NativeWindowState
 // Nothing when there is no display or the window is gone.
 std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer);
 
+// Whether the server shows the window mapped, in its frame when the window manager manages it, and
+// where the framework believes it is: no placement, move or resize of the window manager's is still
+// on its way, and the framework has read every report of one.
+bool isWhereTheFrameworkBelieves (const NativeWindowState& state, juce::ComponentPeer& peer);
+
 // Whether the server still has a top-level window (a NativeWindowState::topLevel): the window manager
 // takes a frame down some time after the window in it was closed.
 bool topLevelWindowExists (unsigned long topLevel);

@@ -127,8 +127,7 @@ public:
     {
         auto* peer = getPeer();
         const auto state = peer != nullptr ? quillon::test::queryNativeWindow (*peer) : std::nullopt;
-        const bool placed = state.has_value() && state->viewable && state->managed && state->framed
-                            && state->screenBounds == juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer->getBounds());
+        const bool placed = state.has_value() && state->managed && quillon::test::isWhereTheFrameworkBelieves (*state, *peer);
         const bool unchanged = placed && restingBounds == state->screenBounds;
         restingBounds = placed ? std::optional<juce::Rectangle<int>> (state->screenBounds) : std::nullopt;
         if (placed)

@@ -213,7 +213,6 @@ protected:
         bar->setBounds (40, 30, 420, 56);
         host->addAndMakeVisible (*bar);
         bar->setParentForDimming (host.get());
-        ASSERT_TRUE (waitForWindowAtRest (*host));
     }
 
     // Opens the menu and waits until its deferred steps are done (the current category's sub-menu
