@@ -155,15 +155,24 @@ std::optional<NativePointerState> queryNativePointer()
     return NativePointerState { { rootX, rootY }, (mask & Button1Mask) != 0 };
 }
 
+juce::Point<int> screenCorner()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* main = displays.getPrimaryDisplay();
+    jassert (main != nullptr);
+    if (main == nullptr)
+        return {};
+    return displays.logicalToPhysical (main->totalArea).getBottomRight() - juce::Point<int> (1, 1);
+}
+
 void parkPointer()
 {
+    const auto corner = screenCorner();
     const std::scoped_lock lock (connectionLock);
     auto* display = testConnection();
     if (display == nullptr)
         return;
-    const auto screen = DefaultScreen (display);
-    XWarpPointer (display, 0, RootWindow (display, screen), 0, 0, 0, 0, DisplayWidth (display, screen) - 1,
-                  DisplayHeight (display, screen) - 1);
+    XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0, corner.x, corner.y);
     XSync (display, False);
 }
 

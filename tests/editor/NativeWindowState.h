@@ -40,10 +40,13 @@ struct NativePointerState
 
 std::optional<NativePointerState> queryNativePointer();
 
-// Moves the display's pointer to the screen's bottom-right corner, away from where tests put their
-// windows. The pointer belongs to the whole display: left over a place where a window appears, it
-// has the window manager move the keyboard focus as it enters or leaves the window's frame, in the
-// window manager's own time.
+// The bottom-right pixel of the main display as the framework knows it, in physical pixels: away
+// from where tests put their windows, on a screen of any size.
+juce::Point<int> screenCorner();
+
+// Moves the display's pointer to screenCorner(). The pointer belongs to the whole display: left over
+// a place where a window appears, it has the window manager move the keyboard focus as it enters or
+// leaves the window's frame, in the window manager's own time.
 void parkPointer();
 
 // Tells the framework where its window is, as a window manager does when it moves a window's frame:

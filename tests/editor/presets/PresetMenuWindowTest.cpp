@@ -185,7 +185,7 @@ protected:
         PresetFolderTest::SetUp();
         baselineWindows = desktopWindowCount();
         // Where the last test left the pointer, a menu would open hovered.
-        movePointerTo ({ 1900, 1190 });
+        movePointerTo (quillon::test::screenCorner());
     }
 
     void TearDown() override
@@ -613,7 +613,7 @@ TEST_F (PresetMenuWindowTest, RealPressChoosesOnlyWhenReleasedOnTheRowItPressed)
     };
     const Drag drags[] = {
         { "released on the next row", rowCentre (1) },
-        { "released outside the menus", { 1800, 1100 } },
+        { "released outside the menus", quillon::test::screenCorner() },
         { "released beside the sub-menu", subMenu().getScreenBounds().getTopRight().translated (30, 7 + 16) },
     };
     // Each step waits until the sub-menu has seen the one before. A press is polled as inside the
@@ -673,7 +673,7 @@ TEST_F (PresetMenuWindowTest, PressOutsideClosesAtTheNextPollButNotInsideTheMenu
     // A button that went down inside and is dragged out was already down at the previous poll.
     pressButton();
     waitForSelectorPoll();
-    movePointerTo ({ 1800, 1100 });
+    movePointerTo (quillon::test::screenCorner());
     waitForSelectorPoll();
     EXPECT_TRUE (selector().isMenuOpen());
     releaseButton();
