@@ -1,9 +1,8 @@
 #include "tests/editor/NativeWindowState.h"
+#include "tests/editor/WindowManagerSync.h"
 
 // After the framework: Xlib's macros (None, Bool, ...) would break its headers.
 #include <X11/Xlib.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <mutex>
@@ -39,50 +38,12 @@ std::vector<Window> childrenOf (Display* display, Window window, Window& root, W
         XFree (children);
     return result;
 }
-
-// An unmapped window of the test's own, never shown. A window manager redirects every request to
-// move a window that does not bypass it, mapped or not, and handles the requests in the order of the
-// events it was sent; the move it finally makes is reported back here.
-Window windowManagerProbe (Display* display)
-{
-    static const Window probe = [display]
-    {
-        const auto root = DefaultRootWindow (display);
-        XSetWindowAttributes attributes {};
-        attributes.event_mask = StructureNotifyMask;
-        return XCreateWindow (display, root, -100, -100, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                              CWEventMask, &attributes);
-    }();
-    return probe;
-}
 } // namespace
 
 bool syncWithWindowManager (int timeoutMilliseconds)
 {
     const std::scoped_lock lock (connectionLock);
-    auto* display = testConnection();
-    if (display == nullptr)
-        return false;
-
-    static int probeX = -100;
-    probeX = probeX == -100 ? -101 : -100;
-    const auto probe = windowManagerProbe (display);
-    XMoveWindow (display, probe, probeX, -100);
-    XFlush (display);
-
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
-    for (;;)
-    {
-        XEvent event;
-        while (XCheckTypedWindowEvent (display, probe, ConfigureNotify, &event))
-            if (event.xconfigure.x == probeX)
-                return true;
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            return false;
-        pollfd connection { ConnectionNumber (display), POLLIN, 0 };
-        poll (&connection, 1, static_cast<int> (std::min<juce::uint32> (deadline - now, 50)));
-    }
+    return syncDisplayWithWindowManager (testConnection(), timeoutMilliseconds);
 }
 
 std::optional<NativeWindowState> queryNativeWindow (juce::ComponentPeer& peer)
